@@ -1,0 +1,133 @@
+#include "src/embed/disk.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+#include "src/host/failure.h"
+#include "src/utf8.h"
+
+namespace trove {
+namespace {
+
+// A path with a NUL byte cannot be passed to the system; the query fails as
+// the system fails an invalid name.
+bool passable(const Path& path) { return path.find('\0') == Path::npos; }
+
+// Names compare as unsigned bytes, whatever the signedness of char.
+bool name_less(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  });
+}
+
+[[noreturn]] void fail_to_read(const Path& path, const std::string& why) {
+  fail("Unable to read \"" + display(path) + "\": " + why);
+}
+
+}  // namespace
+
+std::optional<struct stat> query_status(const Path& path) {
+  struct stat status;
+  if (!passable(path) || stat(path.c_str(), &status) != 0) return std::nullopt;
+  return status;
+}
+
+Result<std::vector<Path>> read_dir(const Path& path) {
+  struct stat status;
+  return read_dir(path, status);
+}
+
+Result<std::vector<Path>> read_dir(const Path& path, struct stat& status) {
+  std::optional<struct stat> found = query_status(path);
+  if (!found || !S_ISDIR(found->st_mode)) fail("\"" + display(path) + "\" is not a directory");
+  status = *found;
+
+  DIR* listing = opendir(path.c_str());
+  if (listing == nullptr) return BoxedError::os(errno);
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(listing);
+    if (entry == nullptr) break;
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  int error = errno;
+  closedir(listing);
+  if (error != 0) return BoxedError::os(error);
+
+  std::sort(names.begin(), names.end(), name_less);
+  std::vector<Path> children;
+  children.reserve(names.size());
+  for (const std::string& name : names) children.push_back(child_path(path, name));
+  return children;
+}
+
+std::string read_file(const Path& path) {
+  if (!passable(path)) fail_to_read(path, os_error_display(EINVAL));
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) fail_to_read(path, os_error_display(errno));
+
+  std::string contents;
+  struct stat status;
+  try {
+    // The size is only a hint: the file may grow or shrink while it is read.
+    if (fstat(fd, &status) == 0 && status.st_size > 0) {
+      contents.reserve(static_cast<size_t>(status.st_size) + 1);
+    }
+    char chunk[1 << 16];
+    for (;;) {
+      ssize_t got = read(fd, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        int error = errno;
+        close(fd);
+        fail_to_read(path, os_error_display(error));
+      }
+      if (got == 0) break;
+      contents.append(chunk, static_cast<size_t>(got));
+    }
+  } catch (const std::bad_alloc&) {
+    close(fd);
+    fail_to_read(path, BoxedError::out_of_memory().display());
+  } catch (const std::length_error&) {
+    close(fd);
+    fail_to_read(path, BoxedError::out_of_memory().display());
+  }
+  close(fd);
+  return contents;
+}
+
+Result<Path> resolve_absolute(const Path& path) {
+  if (!passable(path)) return BoxedError::os(EINVAL);
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return BoxedError::os(errno);
+  Path absolute = resolved;
+  free(resolved);
+  return absolute;
+}
+
+Path child_path(const Path& directory, std::string_view name) {
+  Path child;
+  child.reserve(directory.size() + 1 + name.size());
+  child = directory;
+  if (child.empty() || child.back() != '/') child += '/';
+  child.append(name);
+  return child;
+}
+
+std::string display(const Path& path) { return lossy_utf8(path); }
+
+}  // namespace trove

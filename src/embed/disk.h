@@ -1,0 +1,42 @@
+// The walk's contact with the disk: listing a directory, reading a file,
+// status queries and link resolution. Paths are byte strings used exactly as
+// given; nothing here caches, and no handle outlives the call that opened it.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/error.h"
+
+namespace trove {
+
+// An operating-system path: bytes, not necessarily UTF-8, "/"-separated.
+using Path = std::string;
+
+// The sorted child paths of `path` ("." and ".." left out), or the error met
+// while listing; fails the run when `path` is not a directory.
+Result<std::vector<Path>> read_dir(const Path& path);
+
+// As read_dir, also giving the status by which `path` passed as a directory.
+Result<std::vector<Path>> read_dir(const Path& path, struct stat& status);
+
+// The whole contents of `path`; fails the run when it cannot be read.
+std::string read_file(const Path& path);
+
+// The status of `path` with symbolic links followed, or nothing on any error.
+std::optional<struct stat> query_status(const Path& path);
+
+// `path` made absolute with every symbolic link resolved, or the error number.
+Result<Path> resolve_absolute(const Path& path);
+
+// `directory` joined with one entry `name`, without doubling a trailing "/".
+Path child_path(const Path& directory, std::string_view name);
+
+// The display form of `path`: its bytes as text, lossily.
+std::string display(const Path& path);
+
+}  // namespace trove

@@ -1,0 +1,73 @@
+#include "src/error.h"
+
+#include <string.h>
+
+#include "src/output/escape.h"
+
+namespace trove {
+namespace {
+
+// GNU and XSI strerror_r differ in their result; both overloads are here so
+// either declaration compiles.
+[[maybe_unused]] const char* description(int result, const char* buffer) {
+  return result == 0 ? buffer : nullptr;
+}
+[[maybe_unused]] const char* description(const char* result, const char* /*buffer*/) {
+  return result;
+}
+
+std::string record_debug(const char* record, const char* field, const std::string& text) {
+  return std::string(record) + " { " + field + ": " + quote_text(text) + " }";
+}
+
+}  // namespace
+
+BoxedError BoxedError::missing_variable(std::string variable) {
+  return BoxedError(Kind::MissingVariable, std::move(variable), 0);
+}
+
+BoxedError BoxedError::unable_to_parse_variable(std::string rest) {
+  return BoxedError(Kind::UnableToParseVariable, std::move(rest), 0);
+}
+
+BoxedError BoxedError::os(int code) { return BoxedError(Kind::Os, "", code); }
+
+BoxedError BoxedError::out_of_memory() { return BoxedError(Kind::OutOfMemory, "", 0); }
+
+std::string os_error_display(int code) {
+  char buffer[256] = "";
+  const char* text = description(strerror_r(code, buffer, sizeof buffer), buffer);
+  std::string shown = text != nullptr ? text : "Unknown error " + std::to_string(code);
+  return shown + " (os error " + std::to_string(code) + ")";
+}
+
+std::string BoxedError::display() const {
+  switch (kind_) {
+    case Kind::MissingVariable:
+      return "Unable to resolve $" + text_;
+    case Kind::UnableToParseVariable:
+      return "Unable to parse a variable from \"" + text_ + "\"";
+    case Kind::Os:
+      return os_error_display(code_);
+    case Kind::OutOfMemory:
+      break;
+  }
+  return "out of memory";
+}
+
+std::string BoxedError::debug() const {
+  switch (kind_) {
+    case Kind::MissingVariable:
+      return record_debug("MissingVariable", "variable", text_);
+    case Kind::UnableToParseVariable:
+      return record_debug("UnableToParseVariable", "rest", text_);
+    case Kind::Os:
+      return "Os { code: " + std::to_string(code_) +
+             ", message: " + quote_text(os_error_display(code_)) + " }";
+    case Kind::OutOfMemory:
+      break;
+  }
+  return "OutOfMemory";
+}
+
+}  // namespace trove

@@ -1,0 +1,24 @@
+// The argument check: a `trove!` call takes exactly one plain string literal
+// without suffix, and its template is the literal's text between the quotes
+// exactly as written, escapes undecoded.
+#pragma once
+
+#include <string>
+
+#include "src/host/token.h"
+
+namespace trove {
+
+// The one message for every refused argument.
+inline constexpr const char* kArgumentMessage =
+    "This macro only accepts a single, non-empty string argument";
+
+// The path template of a call whose argument is `input`; fails the run unless
+// `input` is a single plain string literal.
+std::string take_path_template(const TokenStream& input);
+
+// `literal`'s source text less its surrounding double quotes; fails the run
+// when it is not a plain string literal without suffix.
+std::string unwrap_string_literal(const Literal& literal);
+
+}  // namespace trove

@@ -1,0 +1,20 @@
+// The macro's entry: one call of `trove!` is one run of `trove`, from the
+// call's argument tokens to the expression that replaces the call. Every
+// failure leaves as a Failure carrying the message for the compiler.
+#pragma once
+
+#include <string>
+
+#include "src/host/token.h"
+
+namespace trove {
+
+// Checks the argument (exactly one plain string literal), resolves its
+// template and expands the tree it names.
+TokenStream trove(const TokenStream& input);
+
+// Everything after the argument check: `path_template` is the text between
+// the literal's quotes, exactly as written.
+TokenStream expand_template(const std::string& path_template);
+
+}  // namespace trove
