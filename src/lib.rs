@@ -1,7 +1,47 @@
-//! Placeholder until the adapter lands.
+//! The procedural macro behind [`trove::trove!`]: it embeds a whole directory
+//! tree in the program at compile time.
+//!
+//! Do not depend on this crate directly. Depend on the `trove` crate, which
+//! re-exports the macro and defines the `Dir`, `DirEntry` and `File` types
+//! that the expansion is made of; the expansion names them as `trove::...`,
+//! so it only compiles where the `trove` crate is reachable under that name.
+//!
+//! The macro's work (the argument check, `$NAME` templates, the walk and the
+//! exact expression) is done by a C++ library linked into this crate; this
+//! crate meets the compiler and hands the call over.
+//!
+//! [`trove::trove!`]: https://docs.rs/trove
+
 use proc_macro::TokenStream;
 
+mod host;
+
+/// Expands to a `trove::Dir<'static>` holding every directory and regular
+/// file under the directory that the one string literal names.
+///
+/// ```ignore
+/// static ASSETS: trove::Dir<'static> = trove::trove!("$CARGO_MANIFEST_DIR/assets");
+/// ```
+///
+/// Each `$NAME` in the literal is replaced by the environment variable NAME.
+/// A relative path is taken from the compiler's working directory. Every
+/// failure is a compile error at the call.
 #[proc_macro]
-pub fn trove(_input: TokenStream) -> TokenStream {
-    panic!("not built yet")
+pub fn trove(input: TokenStream) -> TokenStream {
+    match host::expand(input) {
+        Ok(expression) => host::parse_expression(&expression),
+        Err(message) => panic!("{}", message),
+    }
+}
+
+/// Test-only: runs the same expansion and gives, as a string literal, the
+/// structure of the tokens that the compiler made of the result.
+#[cfg(feature = "probe")]
+#[doc(hidden)]
+#[proc_macro]
+pub fn token_probe(input: TokenStream) -> TokenStream {
+    match host::expand(input) {
+        Ok(expression) => host::probe::describe(host::parse_expression(&expression)),
+        Err(message) => panic!("{}", message),
+    }
 }

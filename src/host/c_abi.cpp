@@ -1,0 +1,108 @@
+// The C boundary between the Rust adapter and the C++ library: it rebuilds
+// the argument as a token stream, runs the expansion, and turns every way it
+// can end, exceptions included, into a status and one text for the sink.
+#include "src/host/c_abi.h"
+
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "src/host/failure.h"
+#include "src/host/token.h"
+#include "src/lib.h"
+
+namespace trove {
+namespace {
+
+Delimiter delimiter_of(uint32_t code) {
+  switch (code) {
+    case TROVE_DELIMITER_PARENTHESIS:
+      return Delimiter::Parenthesis;
+    case TROVE_DELIMITER_BRACE:
+      return Delimiter::Brace;
+    case TROVE_DELIMITER_BRACKET:
+      return Delimiter::Bracket;
+    case TROVE_DELIMITER_NONE:
+      return Delimiter::None;
+    default:
+      fail("trove: the adapter sent an unknown delimiter code " + std::to_string(code));
+  }
+}
+
+std::string_view text_of(const trove_token& token) {
+  if (token.len == 0) return {};
+  if (token.text == nullptr) fail("trove: the adapter sent a token without its text");
+  return {token.text, token.len};
+}
+
+// The argument check refuses a group whatever it holds, so a group comes
+// back without its contents.
+TokenTree rebuild_tree(const trove_token& token) {
+  std::string_view text = text_of(token);
+  switch (token.kind) {
+    case TROVE_TOKEN_GROUP:
+      return {Group{delimiter_of(token.delimiter), {}, Span::Input}};
+    case TROVE_TOKEN_IDENT:
+      return {Ident{std::string(text), Span::Input}};
+    case TROVE_TOKEN_PUNCT:
+      if (text.size() != 1)
+        fail("trove: the adapter sent a punctuation token that is not one byte");
+      return {Punct{text.front(), Spacing::Alone, Span::Input}};
+    case TROVE_TOKEN_LITERAL:
+      return {Literal{std::string(text), Span::Input}};
+    default:
+      fail("trove: the adapter sent an unknown token kind " + std::to_string(token.kind));
+  }
+}
+
+TokenStream rebuild_input(const trove_token* tokens, size_t count) {
+  if (count > 0 && tokens == nullptr) fail("trove: the adapter sent no tokens");
+  TokenStream input;
+  input.reserve(count);
+  for (size_t i = 0; i < count; ++i) input.push_back(rebuild_tree(tokens[i]));
+  return input;
+}
+
+int deliver(trove_sink sink, void* ctx, std::string_view text, int status) {
+  sink(ctx, text.data(), text.size());
+  return status;
+}
+
+constexpr std::string_view kInternalError = "trove: internal error";
+
+// An exception that is not ours: say what it says, if even that can be built.
+int deliver_internal_error(trove_sink sink, void* ctx, const char* what) {
+  try {
+    std::string message(kInternalError);
+    message += ": ";
+    message += what;
+    return deliver(sink, ctx, message, TROVE_FAILED);
+  } catch (...) {
+    return deliver(sink, ctx, kInternalError, TROVE_FAILED);
+  }
+}
+
+}  // namespace
+}  // namespace trove
+
+extern "C" int trove_expand(const trove_token* tokens, size_t count, trove_sink sink,
+                            void* ctx) noexcept {
+  using trove::deliver;
+  using trove::kInternalError;
+  // The rendered text is built before the sink sees anything, so the sink is
+  // called once whichever way the run ends.
+  std::string expression;
+  try {
+    expression = trove::render(trove::trove(trove::rebuild_input(tokens, count)));
+  } catch (const trove::Failure& failure) {
+    return deliver(sink, ctx, failure.message(), TROVE_FAILED);
+  } catch (const std::bad_alloc&) {
+    return deliver(sink, ctx, "out of memory", TROVE_FAILED);
+  } catch (const std::exception& e) {
+    return trove::deliver_internal_error(sink, ctx, e.what());
+  } catch (...) {
+    return deliver(sink, ctx, kInternalError, TROVE_FAILED);
+  }
+  return deliver(sink, ctx, expression, TROVE_EXPANDED);
+}
