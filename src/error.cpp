@@ -34,11 +34,15 @@ BoxedError BoxedError::os(int code) { return BoxedError(Kind::Os, "", code); }
 
 BoxedError BoxedError::out_of_memory() { return BoxedError(Kind::OutOfMemory, "", 0); }
 
-std::string os_error_display(int code) {
+// The system's description of the error number `code`.
+static std::string os_error_description(int code) {
   char buffer[256] = "";
   const char* text = description(strerror_r(code, buffer, sizeof buffer), buffer);
-  std::string shown = text != nullptr ? text : "Unknown error " + std::to_string(code);
-  return shown + " (os error " + std::to_string(code) + ")";
+  return text != nullptr ? text : "Unknown error " + std::to_string(code);
+}
+
+std::string os_error_display(int code) {
+  return os_error_description(code) + " (os error " + std::to_string(code) + ")";
 }
 
 std::string BoxedError::display() const {
@@ -63,7 +67,7 @@ std::string BoxedError::debug() const {
       return record_debug("UnableToParseVariable", "rest", text_);
     case Kind::Os:
       return "Os { code: " + std::to_string(code_) +
-             ", message: " + quote_text(os_error_display(code_)) + " }";
+             ", message: " + quote_text(os_error_description(code_)) + " }";
     case Kind::OutOfMemory:
       break;
   }

@@ -7,10 +7,15 @@
 namespace trove {
 namespace {
 
-void push(TokenStream& out, TokenTree tree) { out.push_back(std::move(tree)); }
-void ident(TokenStream& out, const char* text) { push(out, {Ident{text}}); }
+// Builds the node in place: moving a whole tree through a temporary makes
+// g++ 12 warn about the variant's inactive members.
+template <typename Node, typename... Args>
+void push(TokenStream& out, Args&&... args) {
+  out.emplace_back().node.template emplace<Node>(Node{std::forward<Args>(args)...});
+}
+void ident(TokenStream& out, const char* text) { push<Ident>(out, text); }
 void punct(TokenStream& out, char ch, Spacing spacing = Spacing::Alone) {
-  push(out, {Punct{ch, spacing}});
+  push<Punct>(out, ch, spacing);
 }
 void path_separator(TokenStream& out) {
   punct(out, ':', Spacing::Joint);
@@ -21,7 +26,7 @@ void static_lifetime(TokenStream& out) {
   ident(out, "static");
 }
 void group(TokenStream& out, Delimiter delimiter, TokenStream inner) {
-  push(out, {Group{delimiter, std::move(inner)}});
+  push<Group>(out, delimiter, std::move(inner));
 }
 void splice(TokenStream& out, TokenStream piece) {
   out.insert(out.end(), std::make_move_iterator(piece.begin()),
@@ -99,7 +104,7 @@ Literal byte_string_literal(std::string_view bytes) {
 
 TokenStream dir_expression(std::string_view relative, std::vector<TokenStream> entries) {
   TokenStream args;
-  push(args, {string_literal(relative)});
+  args.emplace_back().node = string_literal(relative);
   punct(args, ',');
   group(args, Delimiter::Brace, entries_block(std::move(entries)));
   return runtime_call("Dir", "new", std::move(args));
@@ -113,7 +118,7 @@ TokenStream file_entry(TokenStream file) {
 
 TokenStream file_expression(std::string_view relative, TokenStream bytes) {
   TokenStream args;
-  push(args, {string_literal(relative)});
+  args.emplace_back().node = string_literal(relative);
   punct(args, ',');
   splice(args, std::move(bytes));
   return runtime_call("File", "new", std::move(args));
@@ -124,14 +129,14 @@ TokenStream include_form(std::string_view absolute) {
   ident(out, "include_bytes");
   punct(out, '!');
   TokenStream path;
-  push(path, {string_literal(absolute)});
+  path.emplace_back().node = string_literal(absolute);
   group(out, Delimiter::Parenthesis, std::move(path));
   return out;
 }
 
 TokenStream inline_form(std::string_view contents) {
   TokenStream out;
-  push(out, {byte_string_literal(contents)});
+  out.emplace_back().node = byte_string_literal(contents);
   return out;
 }
 
