@@ -1,0 +1,248 @@
+//! Calls of `trove!` that must not compile, each checked for the exact
+//! message that rustc shows under "proc macro panicked". Each is its own
+//! metadata-only rustc run against a fixture made here.
+
+mod e2e_support;
+
+use std::ffi::{c_int, c_ulong};
+use std::io;
+use std::os::unix::fs::MetadataExt;
+use std::os::unix::process::CommandExt;
+use std::process::Command;
+
+use e2e_support::fixture::{make_dir, make_fifo, make_link, set_mode, write_file, TempDir};
+use e2e_support::{assert_refused, for_each_parallel, run, Goal, Program};
+
+const ARGUMENT_MESSAGE: &str = "This macro only accepts a single, non-empty string argument";
+const UNWRAP: &str = "called `Result::unwrap()` on an `Err` value: ";
+
+/// Macros that forward their argument as an expression or a literal
+/// fragment: either way it reaches `trove!` inside an invisible group.
+const FORWARDERS: &str = r#"
+macro_rules! forward_expr {
+    ($e:expr) => {
+        trove::trove!($e)
+    };
+}
+macro_rules! forward_literal {
+    ($l:literal) => {
+        trove::trove!($l)
+    };
+}
+"#;
+
+/// The program that holds `call` as the initialiser of a static. `ROOT` in
+/// the call stands for a directory that exists.
+fn program_text(call: &str, root: &str) -> String {
+    let call = call.replace("ROOT", root);
+    format!("{FORWARDERS}\npub static EMBEDDED: trove::Dir<'static> = {call};\n")
+}
+
+/// A tree in which every call below that names it would otherwise succeed:
+/// `tree` is a real directory, also named by a bare identifier.
+fn make_fixture() -> TempDir {
+    let base = TempDir::new("compile-fail");
+    write_file(&base.path().join("tree/a.txt"), b"a");
+    base
+}
+
+/// Compiles `call` with `cwd` as the compiler's working directory, and
+/// checks that it fails with `message`.
+fn check_refused(
+    base: &TempDir,
+    name: &str,
+    call: &str,
+    message: &str,
+    command: impl Fn(&mut Command),
+) {
+    let source = program_text(call, &format!("{}/tree", base.text()));
+    let program = Program {
+        dir: base.path(),
+        name,
+        source: &source,
+        goal: Goal::Check,
+        env: &[("TROVE_E2E", base.text())],
+        env_remove: &["X"],
+        cwd: base.path(),
+    };
+    let mut rustc = program.command();
+    command(&mut rustc);
+    assert_refused(name, &run(rustc), message);
+}
+
+#[test]
+fn every_argument_but_one_plain_string_literal_is_refused() {
+    let base = make_fixture();
+    let cases = [
+        ("no_argument", "trove::trove!()"),
+        ("trailing_comma", r#"trove::trove!("ROOT",)"#),
+        ("two_literals", r#"trove::trove!("ROOT" "ROOT")"#),
+        ("in_parentheses", r#"trove::trove!(("ROOT"))"#),
+        ("in_brackets", r#"trove::trove!(["ROOT"])"#),
+        ("in_braces", r#"trove::trove!({ "ROOT" })"#),
+        ("forwarded_expr", r#"forward_expr!("ROOT")"#),
+        ("forwarded_literal", r#"forward_literal!("ROOT")"#),
+        ("identifier", "trove::trove!(tree)"),
+        ("raw_string", r#"trove::trove!(r"ROOT")"#),
+        ("raw_string_hashes", r##"trove::trove!(r#"ROOT"#)"##),
+        ("byte_string", r#"trove::trove!(b"ROOT")"#),
+        ("raw_byte_string", r#"trove::trove!(br"ROOT")"#),
+        ("c_string", r#"trove::trove!(c"ROOT")"#),
+        ("raw_c_string", r#"trove::trove!(cr"ROOT")"#),
+        ("char", "trove::trove!('t')"),
+        ("byte", "trove::trove!(b't')"),
+        ("integer", "trove::trove!(1)"),
+        ("float", "trove::trove!(1.5)"),
+        ("suffixed_string", r#"trove::trove!("ROOT"suffix)"#),
+    ];
+    for_each_parallel(&cases, |(name, call)| {
+        check_refused(&base, name, call, ARGUMENT_MESSAGE, |_| {});
+    });
+}
+
+#[test]
+fn template_and_walk_failures_name_what_went_wrong() {
+    let base = make_fixture();
+    let root = base.path();
+    make_link("nowhere", &root.join("dangling/gone"));
+    make_fifo(&root.join("fifo/pipe"));
+    make_link("..", &root.join("cycle/sub/up"));
+    let at = |rest: &str| format!("{}/{rest}", base.text());
+
+    let cases = [
+        (
+            "missing_variable",
+            r#""$X""#.to_string(),
+            format!("{UNWRAP}MissingVariable {{ variable: \"X\" }}"),
+        ),
+        (
+            "unparsable_variable",
+            r#""$1""#.to_string(),
+            format!("{UNWRAP}UnableToParseVariable {{ rest: \"$1\" }}"),
+        ),
+        (
+            "empty_literal",
+            r#""""#.to_string(),
+            r#""" is not a directory"#.to_string(),
+        ),
+        (
+            "root_is_a_file",
+            r#""$TROVE_E2E/tree/a.txt""#.to_string(),
+            format!("{:?} is not a directory", at("tree/a.txt")),
+        ),
+        (
+            "root_is_missing",
+            r#""$TROVE_E2E/none""#.to_string(),
+            format!("{:?} is not a directory", at("none")),
+        ),
+        (
+            "dangling_link",
+            r#""$TROVE_E2E/dangling""#.to_string(),
+            format!(
+                "{:?} is neither a file nor a directory",
+                at("dangling/gone")
+            ),
+        ),
+        (
+            "fifo",
+            r#""$TROVE_E2E/fifo""#.to_string(),
+            format!("{:?} is neither a file nor a directory", at("fifo/pipe")),
+        ),
+        (
+            "cycle",
+            r#""$TROVE_E2E/cycle""#.to_string(),
+            format!(
+                "{:?} leads back to {:?}, a directory that contains it",
+                at("cycle/sub/up"),
+                at("cycle")
+            ),
+        ),
+    ];
+    for_each_parallel(&cases, |(name, literal, message)| {
+        check_refused(
+            &base,
+            name,
+            &format!("trove::trove!({literal})"),
+            message,
+            |_| {},
+        );
+    });
+}
+
+/// `PR_CAPBSET_DROP` and the two capabilities that let root read any
+/// directory whatever its permission bits (linux/prctl.h, capability.h).
+const PR_CAPBSET_DROP: c_int = 24;
+const CAP_DAC_OVERRIDE: c_ulong = 1;
+const CAP_DAC_READ_SEARCH: c_ulong = 2;
+
+extern "C" {
+    fn prctl(option: c_int, ...) -> c_int;
+}
+
+/// Makes the compiler child obey permission bits even when the tests run as
+/// root: it loses, for itself and what it executes, the capabilities that
+/// bypass them. It keeps root's identity, so it still reaches the toolchain
+/// and the build under root's home.
+fn obey_permission_bits(command: &mut Command) {
+    let drop_capabilities = || {
+        for capability in [CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH] {
+            // SAFETY: prctl only changes this (forked, not yet executed)
+            // process's capability bounding set; it touches no memory of
+            // ours and is safe to call between fork and exec.
+            if unsafe {
+                prctl(
+                    PR_CAPBSET_DROP,
+                    capability,
+                    0 as c_ulong,
+                    0 as c_ulong,
+                    0 as c_ulong,
+                )
+            } != 0
+            {
+                return Err(io::Error::last_os_error());
+            }
+        }
+        Ok(())
+    };
+    // SAFETY: the closure only calls prctl, which is async-signal-safe, and
+    // allocates nothing.
+    unsafe { command.pre_exec(drop_capabilities) };
+}
+
+#[test]
+fn an_unreadable_subdirectory_fails_with_the_system_error() {
+    let base = make_fixture();
+    let locked = base.path().join("locked");
+    write_file(&locked.join("a.txt"), b"a");
+    make_dir(&locked.join("closed"));
+    set_mode(&locked.join("closed"), 0o000);
+    let running_as_root = std::fs::metadata(base.path())
+        .map(|m| m.uid() == 0)
+        .unwrap_or(false);
+    if running_as_root && !can_drop_capabilities() {
+        eprintln!("note: skipped: cannot drop root's permission-bypassing capabilities here");
+        return;
+    }
+    let message = format!(
+        "Unable to read the entries in \"{}/locked/closed\": Permission denied (os error 13)",
+        base.text()
+    );
+    check_refused(
+        &base,
+        "unreadable",
+        r#"trove::trove!("$TROVE_E2E/locked")"#,
+        &message,
+        |rustc| {
+            if running_as_root {
+                obey_permission_bits(rustc);
+            }
+        },
+    );
+}
+
+/// Whether a child can give up the capabilities; a container may not allow it.
+fn can_drop_capabilities() -> bool {
+    let mut probe = Command::new("true");
+    obey_permission_bits(&mut probe);
+    probe.status().is_ok_and(|status| status.success())
+}

@@ -1,0 +1,221 @@
+//! End to end through the real compiler: one program embeds several fixture
+//! trees and prints what it holds; each must equal a walk of the same tree
+//! on disk. The same program shows the tokens the compiler made of one
+//! expansion, through the macro crate's test-only probe.
+
+mod e2e_support;
+
+use std::path::Path;
+
+use e2e_support::disk;
+use e2e_support::fixture::{child, make_dir, make_link, write_file, TempDir};
+use e2e_support::{build_and_run, Goal, Program};
+
+/// Every value a byte can hold, with a NUL followed by the digit 1 first.
+fn all_bytes() -> Vec<u8> {
+    let mut bytes = vec![0, b'1'];
+    bytes.extend(0..=255u8);
+    bytes
+}
+
+/// Plain files, nested directories, links to a file and to a directory,
+/// a hidden file, and names whose byte order is not a natural one.
+fn make_plain_tree(root: &Path) {
+    write_file(&root.join("a.txt"), b"hello\n");
+    write_file(
+        &root.join("sub/b.bin"),
+        &[0x89, b'P', 0, 0xff, 0xfe, b'\r', b'\n'],
+    );
+    write_file(&root.join("sub/deeper/c.txt"), b"");
+    make_link("a.txt", &root.join("to_file"));
+    make_link("sub", &root.join("to_dir"));
+    write_file(&root.join(".hidden"), b"h");
+    for name in ["B", "_x", "ab", "10", "9", "é"] {
+        write_file(&root.join(name), name.as_bytes());
+    }
+    write_file(&root.join("Z/inner"), b"z");
+}
+
+/// Names that need escaping in a literal, or that are not UTF-8 (those
+/// files are embedded inline, since their absolute path is not text).
+fn make_awkward_names(root: &Path) {
+    let names: [&[u8]; 7] = [
+        b"q\"uote",
+        b"back\\slash",
+        b"line\nfeed",
+        b"tab\tname",
+        "e\u{301}".as_bytes(),
+        b"f\xffo",
+        b"'single'",
+    ];
+    for name in names {
+        write_file(&child(root, name), name);
+    }
+    write_file(
+        &child(root, b"d\xff").join("x"),
+        b"inside a non-UTF-8 directory",
+    );
+    write_file(&child(root, b"dir\"\\").join("y"), b"y");
+}
+
+/// A file whose absolute, link-resolved path is not UTF-8 while the path the
+/// walk takes to it is: a link into a directory whose name is not UTF-8.
+fn make_inline_tree(root: &Path, target: &Path) {
+    write_file(&target.join("data.bin"), &all_bytes());
+    write_file(&target.join("empty"), b"");
+    make_link(target, &root.join("link"));
+    write_file(&root.join("plain.txt"), b"plain");
+}
+
+const PROGRAM: &str = r#"
+#[path = "SUPPORT/disk.rs"]
+mod disk;
+#[path = "SUPPORT/embedded.rs"]
+mod embedded;
+
+macro_rules! forward_tt {
+    ($p:tt) => {
+        trove::trove!($p)
+    };
+}
+
+static TREE: trove::Dir<'static> = trove::trove!("$TROVE_E2E/tree");
+static TREE_RELATIVE: trove::Dir<'static> = trove::trove!("./tree/");
+static TREE_FORWARDED: trove::Dir<'static> = forward_tt!("$TROVE_E2E/tree");
+static TREE_PIECES: trove::Dir<'static> =
+    trove::trove!("$TROVE_E2E_PARENT/$TROVE_E2E_LEAF$TROVE_E2E_EMPTY/tree");
+static NAMES: trove::Dir<'static> = trove::trove!("$TROVE_E2E/names");
+static INLINE: trove::Dir<'static> = trove::trove!("$TROVE_E2E/inline");
+static EMPTY: trove::Dir<'static> = trove::trove!("BASE/empty");
+const PROBE: &str = trove_macros::token_probe!("$TROVE_E2E/probe");
+
+fn main() {
+    let trees = [
+        ("tree", &TREE),
+        ("tree relative", &TREE_RELATIVE),
+        ("tree forwarded", &TREE_FORWARDED),
+        ("tree pieces", &TREE_PIECES),
+        ("names", &NAMES),
+        ("inline", &INLINE),
+        ("empty", &EMPTY),
+    ];
+    for (name, tree) in trees {
+        print!("== {name}\n{}", embedded::listing(tree));
+    }
+    print!("== probe\n{PROBE}\n");
+}
+"#;
+
+/// The program's output, cut at its `== name` lines.
+fn sections(output: &str) -> Vec<(&str, &str)> {
+    output
+        .split("== ")
+        .skip(1)
+        .map(|section| {
+            section
+                .split_once('\n')
+                .expect("a section has a heading line")
+        })
+        .collect()
+}
+
+/// The picture of the probe tree's expansion that the probe should give:
+/// the token form of the expression, with `~` after joint punctuation.
+fn expected_probe(base: &str) -> String {
+    let dir = |rel: &str, entries: &[String]| {
+        let list = if entries.is_empty() {
+            "[ ]".to_string()
+        } else {
+            format!("[ {} ]", entries.join(" , "))
+        };
+        format!(
+            "trove :~ : Dir :~ : new ( Str:{rel:?} , {{ const ENTRIES : & '~ static \
+             [ trove :~ : DirEntry < '~ static > ] = & {list} ; ENTRIES }} )"
+        )
+    };
+    let file = |rel: &str, bytes: &str| {
+        format!(
+            "trove :~ : DirEntry :~ : File ( trove :~ : File :~ : new ( Str:{rel:?} , {bytes} ) )"
+        )
+    };
+    let sub = format!("trove :~ : DirEntry :~ : Dir ( {} )", dir("sub", &[]));
+    dir(
+        "",
+        &[
+            file(
+                "a.txt",
+                &format!("include_bytes ! ( Str:\"{base}/probe/a.txt\" )"),
+            ),
+            file("i", "ByteStr:b\"hi\\n\""),
+            sub,
+        ],
+    )
+}
+
+#[test]
+fn embedded_trees_match_the_disk_and_keep_their_token_form() {
+    let base = TempDir::new("e2e");
+    let root = base.path();
+    make_plain_tree(&root.join("tree"));
+    make_awkward_names(&root.join("names"));
+    let outside = child(root, b"outside\xff");
+    make_inline_tree(&root.join("inline"), &outside);
+    make_dir(&root.join("empty"));
+    write_file(&root.join("probe/a.txt"), b"a");
+    make_dir(&root.join("probe/sub"));
+    write_file(&outside.join("hi"), b"hi\n");
+    make_link(outside.join("hi"), &root.join("probe/i"));
+
+    let support = concat!(env!("CARGO_MANIFEST_DIR"), "/tests/e2e_support");
+    let source = PROGRAM
+        .replace("SUPPORT", support)
+        .replace("BASE", base.text());
+    let parent = root
+        .parent()
+        .and_then(Path::to_str)
+        .expect("a UTF-8 parent");
+    let leaf = root
+        .file_name()
+        .and_then(|n| n.to_str())
+        .expect("a UTF-8 name");
+    let output = build_and_run(&Program {
+        dir: root,
+        name: "embeds",
+        source: &source,
+        goal: Goal::Executable,
+        env: &[
+            ("TROVE_E2E", base.text()),
+            ("TROVE_E2E_PARENT", parent),
+            ("TROVE_E2E_LEAF", leaf),
+            ("TROVE_E2E_EMPTY", ""),
+        ],
+        env_remove: &[],
+        cwd: root,
+    });
+
+    let sections = sections(&output);
+    let names: Vec<&str> = sections.iter().map(|(name, _)| *name).collect();
+    assert_eq!(
+        names,
+        [
+            "tree",
+            "tree relative",
+            "tree forwarded",
+            "tree pieces",
+            "names",
+            "inline",
+            "empty",
+            "probe"
+        ]
+    );
+    for (name, embedded) in &sections[..sections.len() - 1] {
+        let dir = name.split(' ').next().expect("a section name");
+        assert_eq!(
+            *embedded,
+            disk::listing(&root.join(dir)),
+            "the embedded tree `{name}`"
+        );
+    }
+    let (_, probe) = sections[sections.len() - 1];
+    assert_eq!(probe.trim_end(), expected_probe(base.text()));
+}

@@ -1,0 +1,274 @@
+//! The harness of the end-to-end tests: it builds the runtime crate and the
+//! macro once per test binary, then compiles each test program with rustc
+//! directly against those artifacts, so a program costs one rustc run and a
+//! program that must not compile costs one metadata-only run.
+
+#![allow(dead_code)] // each test binary uses its own part of the harness
+
+pub mod disk;
+pub mod fixture;
+
+use std::env;
+use std::ffi::OsString;
+use std::fs;
+use std::panic::{self, AssertUnwindSafe};
+use std::path::{Path, PathBuf};
+use std::process::{Command, Output};
+use std::sync::atomic::{AtomicUsize, Ordering};
+use std::sync::OnceLock;
+use std::thread;
+
+/// Where the harness keeps its scratch project and the target directory of
+/// that project's build: inside the workspace's own target directory.
+const SCRATCH: &str = concat!(env!("CARGO_TARGET_TMPDIR"), "/trove-e2e");
+const RUNTIME_DIR: &str = env!("CARGO_MANIFEST_DIR");
+
+/// The built `trove` and `trove_macros` crates that test programs link to.
+pub struct Artifacts {
+    trove_rlib: PathBuf,
+    macros_dylib: PathBuf,
+    deps_dir: PathBuf,
+}
+
+/// Builds the runtime crate and the macro (with its test-only probe) on the
+/// first call; later calls in the same test binary reuse the build.
+pub fn artifacts() -> &'static Artifacts {
+    static BUILT: OnceLock<Artifacts> = OnceLock::new();
+    BUILT.get_or_init(build_artifacts)
+}
+
+fn build_artifacts() -> Artifacts {
+    let project = Path::new(SCRATCH).join("project");
+    fs::create_dir_all(&project).expect("create the scratch project");
+    let repo = Path::new(RUNTIME_DIR)
+        .parent()
+        .expect("the runtime crate sits in the repository");
+    let manifest = format!(
+        "[package]\nname = \"trove-e2e-deps\"\nversion = \"0.0.0\"\nedition = \"2021\"\n\
+         publish = false\n\n[lib]\npath = \"lib.rs\"\n\n[dependencies]\n\
+         trove = {{ path = {runtime:?} }}\n\
+         trove-macros = {{ path = {repo:?}, features = [\"probe\"] }}\n\n\
+         # Not a member of the repository's workspace.\n[workspace]\n",
+        runtime = RUNTIME_DIR,
+        repo = repo.to_str().expect("the repository path is UTF-8"),
+    );
+    write_if_changed(&project.join("Cargo.toml"), &manifest);
+    write_if_changed(&project.join("lib.rs"), "");
+
+    let cargo = env::var_os("CARGO").unwrap_or_else(|| OsString::from("cargo"));
+    let output = Command::new(cargo)
+        .current_dir(&project)
+        .args([
+            "build",
+            "--offline",
+            "--message-format=json-render-diagnostics",
+        ])
+        .arg("--target-dir")
+        .arg(Path::new(SCRATCH).join("target"))
+        .output()
+        .expect("run cargo for the scratch project");
+    let messages = String::from_utf8_lossy(&output.stdout);
+    assert!(
+        output.status.success(),
+        "building the runtime crate and the macro failed:\n{}",
+        String::from_utf8_lossy(&output.stderr)
+    );
+
+    let trove_rlib = artifact_of(&messages, "trove", ".rlib");
+    let macros_dylib = artifact_of(&messages, "trove_macros", ".so");
+    let deps_dir = trove_rlib
+        .parent()
+        .expect("the rlib is in a directory")
+        .to_path_buf();
+    Artifacts {
+        trove_rlib,
+        macros_dylib,
+        deps_dir,
+    }
+}
+
+fn write_if_changed(path: &Path, contents: &str) {
+    // Rewriting an unchanged manifest would make cargo look at it again.
+    if fs::read_to_string(path).ok().as_deref() != Some(contents) {
+        fs::write(path, contents).unwrap_or_else(|e| panic!("write {}: {e}", path.display()));
+    }
+}
+
+/// The file ending in `suffix` that cargo's JSON messages name for the
+/// library target `target`.
+fn artifact_of(messages: &str, target: &str, suffix: &str) -> PathBuf {
+    let name_field = format!("\"name\":\"{target}\"");
+    messages
+        .lines()
+        .filter(|line| line.contains("\"reason\":\"compiler-artifact\""))
+        .filter(|line| {
+            line.split_once("\"target\":{")
+                .and_then(|(_, rest)| rest.split_once('}'))
+                .is_some_and(|(fields, _)| fields.contains(&name_field))
+        })
+        .flat_map(json_filenames)
+        .find(|file| file.ends_with(suffix))
+        .map(PathBuf::from)
+        .unwrap_or_else(|| panic!("cargo reported no {suffix} for {target}:\n{messages}"))
+}
+
+/// The strings of the `"filenames"` array of one JSON message. Paths here
+/// hold no quote, so only the escaped backslash needs undoing.
+fn json_filenames(line: &str) -> Vec<String> {
+    let Some((_, rest)) = line.split_once("\"filenames\":[") else {
+        return Vec::new();
+    };
+    let list = rest.split(']').next().unwrap_or("");
+    list.split(',')
+        .map(|item| item.trim().trim_matches('"').replace("\\\\", "\\"))
+        .filter(|item| !item.is_empty())
+        .collect()
+}
+
+/// What to do with a test program.
+#[derive(Clone, Copy, PartialEq, Eq)]
+pub enum Goal {
+    /// Build an executable.
+    Executable,
+    /// Check only: stop after the crate's metadata, which is as far as
+    /// rustc needs to go to expand the macro and report what went wrong.
+    Check,
+}
+
+/// One rustc run over the program `source`, written to `dir/name.rs`.
+pub struct Program<'a> {
+    pub dir: &'a Path,
+    pub name: &'a str,
+    pub source: &'a str,
+    pub goal: Goal,
+    /// Environment for the compiler: variables to set, and to remove.
+    pub env: &'a [(&'a str, &'a str)],
+    pub env_remove: &'a [&'a str],
+    /// The compiler's working directory, against which relative roots go.
+    pub cwd: &'a Path,
+}
+
+impl Program<'_> {
+    /// The rustc command for this program; not yet run.
+    pub fn command(&self) -> Command {
+        let built = artifacts();
+        let source_path = self.dir.join(format!("{}.rs", self.name));
+        fs::write(&source_path, self.source).expect("write the test program");
+        let rustc = env::var_os("RUSTC").unwrap_or_else(|| OsString::from("rustc"));
+        let mut command = Command::new(rustc);
+        command
+            .current_dir(self.cwd)
+            .args([
+                "--edition",
+                "2021",
+                "--crate-name",
+                self.name,
+                "-A",
+                "warnings",
+            ])
+            .arg(&source_path)
+            .arg("--extern")
+            .arg(extern_arg("trove", &built.trove_rlib))
+            .arg("--extern")
+            .arg(extern_arg("trove_macros", &built.macros_dylib))
+            .arg("-L")
+            .arg(extern_arg("dependency", &built.deps_dir));
+        match self.goal {
+            Goal::Executable => command
+                .args(["--crate-type", "bin", "-C", "debuginfo=0", "-o"])
+                .arg(self.executable()),
+            Goal::Check => command
+                .args(["--crate-type", "lib", "--emit=metadata", "-o"])
+                .arg(self.dir.join(format!("lib{}.rmeta", self.name))),
+        };
+        for (name, value) in self.env {
+            command.env(name, value);
+        }
+        for name in self.env_remove {
+            command.env_remove(name);
+        }
+        command
+    }
+
+    pub fn executable(&self) -> PathBuf {
+        self.dir.join(self.name)
+    }
+}
+
+fn extern_arg(name: &str, path: &Path) -> OsString {
+    let mut arg = OsString::from(format!("{name}="));
+    arg.push(path);
+    arg
+}
+
+pub fn run(mut command: Command) -> Output {
+    command
+        .output()
+        .unwrap_or_else(|e| panic!("cannot run {command:?}: {e}"))
+}
+
+/// Compiles the program and runs it; its standard output.
+pub fn build_and_run(program: &Program<'_>) -> String {
+    let built = run(program.command());
+    assert!(
+        built.status.success(),
+        "{} did not compile:\n{}",
+        program.name,
+        String::from_utf8_lossy(&built.stderr)
+    );
+    let ran = run(Command::new(program.executable()));
+    assert!(
+        ran.status.success(),
+        "{} failed when run:\n{}",
+        program.name,
+        String::from_utf8_lossy(&ran.stderr)
+    );
+    String::from_utf8(ran.stdout).expect("the program prints UTF-8")
+}
+
+/// Checks that rustc refused `output`'s program with exactly one failed
+/// `trove!` call whose message is `message`.
+pub fn assert_refused(name: &str, output: &Output, message: &str) {
+    let diagnostics = String::from_utf8_lossy(&output.stderr);
+    assert!(
+        !output.status.success(),
+        "{name} compiled but must not:\n{diagnostics}"
+    );
+    let panics = diagnostics.matches("error: proc macro panicked").count();
+    let messages: Vec<&str> = diagnostics
+        .lines()
+        .filter_map(|line| line.trim_start().strip_prefix("= help: message: "))
+        .collect();
+    assert!(
+        panics == 1 && messages == [message],
+        "{name}: expected one failed call with the message\n  {message}\nrustc said:\n{diagnostics}"
+    );
+}
+
+/// Runs `check` for every case on a few threads, since compilers are slow to
+/// start and the cases are independent. Every case runs even when an earlier
+/// one fails; each failure is reported, then the test fails.
+pub fn for_each_parallel<T: Sync>(cases: &[T], check: impl Fn(&T) + Sync) {
+    let threads = thread::available_parallelism()
+        .map_or(2, |n| n.get())
+        .min(8);
+    let next = AtomicUsize::new(0);
+    let failures = AtomicUsize::new(0);
+    thread::scope(|scope| {
+        for _ in 0..threads {
+            scope.spawn(|| {
+                while let Some(case) = cases.get(next.fetch_add(1, Ordering::Relaxed)) {
+                    if panic::catch_unwind(AssertUnwindSafe(|| check(case))).is_err() {
+                        failures.fetch_add(1, Ordering::Relaxed);
+                    }
+                }
+            });
+        }
+    });
+    let failed = failures.load(Ordering::Relaxed);
+    assert!(
+        failed == 0,
+        "{failed} of {} cases failed; see above",
+        cases.len()
+    );
+}
