@@ -3,7 +3,7 @@
 //! spacing, literal kinds and spans.
 //!
 //! An identifier is its text; punctuation is its character, followed by `~`
-//! when joint; a literal is its kind and its source text, as in `Str"a.txt"`;
+//! when joint; a literal is its kind and its source text, as in `Str:"a.txt"`;
 //! a group is its delimiters around its contents (`⟦ ⟧` for none). A token
 //! whose span is not the call site is marked with a trailing `!`.
 
@@ -53,7 +53,7 @@ fn describe_tree(tree: TokenTree, out: &mut String) {
             mark_span(punct.span(), out);
         }
         TokenTree::Literal(literal) => {
-            let _ = write!(out, "{}{}", literal_kind(&literal), literal);
+            let _ = write!(out, "{}:{}", literal_kind(&literal), literal);
             mark_span(literal.span(), out);
         }
     }
