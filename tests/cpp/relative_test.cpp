@@ -49,8 +49,8 @@ TEST(NormalizePath, Cases) {
 TEST(NormalizePath, PathsOutsideTheRootFail) {
   const std::string message =
       "Should only ever be called using paths inside the root path: StripPrefixError(())";
-  for (auto [root, path] : {std::pair{"a", "ab/c"}, {"./a", "a/x"}, {"a/b", "a"}, {"/a", "a/x"}}) {
-    EXPECT_EQ(testing::failure_of([&] { normalize_path(root, path); }), message) << root;
+  for (const auto& c : {std::pair{"a", "ab/c"}, {"./a", "a/x"}, {"a/b", "a"}, {"/a", "a/x"}}) {
+    EXPECT_EQ(testing::failure_of([&] { normalize_path(c.first, c.second); }), message) << c.first;
   }
 }
 
