@@ -17,11 +17,9 @@ use proc_macro::TokenStream;
 mod host;
 
 /// Expands to a `trove::Dir<'static>` holding every directory and regular
-/// file under the directory that the one string literal names.
-///
-/// ```ignore
-/// static ASSETS: trove::Dir<'static> = trove::trove!("$CARGO_MANIFEST_DIR/assets");
-/// ```
+/// file under the directory that the one string literal names, as in
+/// `trove::trove!("$CARGO_MANIFEST_DIR/assets")`; the `trove` crate's
+/// documentation shows it in use.
 ///
 /// Each `$NAME` in the literal is replaced by the environment variable NAME.
 /// A relative path is taken from the compiler's working directory. Every

@@ -31,11 +31,13 @@ macro_rules! forward_literal {
 }
 "#;
 
+const STATIC_ITEM: &str = "pub static EMBEDDED: trove::Dir<'static> =";
+
 /// The program that holds `call` as the initialiser of a static. `ROOT` in
 /// the call stands for a directory that exists.
 fn program_text(call: &str, root: &str) -> String {
     let call = call.replace("ROOT", root);
-    format!("{FORWARDERS}\npub static EMBEDDED: trove::Dir<'static> = {call};\n")
+    format!("{FORWARDERS}\n{STATIC_ITEM}\n    {call};\n")
 }
 
 /// A tree in which every call below that names it would otherwise succeed:
@@ -67,7 +69,21 @@ fn check_refused(
     };
     let mut rustc = program.command();
     command(&mut rustc);
-    assert_refused(name, &run(rustc), message);
+    let output = run(rustc);
+    assert_refused(name, &output, message);
+
+    // The error is reported at the call: rustc quotes its line, as the
+    // primary location or, through a forwarding macro, as the invocation.
+    let item_line = source.lines().position(|l| l.starts_with(STATIC_ITEM));
+    let call_line = item_line.unwrap_or(0) + 2;
+    let quoted = format!("{call_line} |");
+    let diagnostics = String::from_utf8_lossy(&output.stderr);
+    assert!(
+        diagnostics
+            .lines()
+            .any(|line| line.trim_start().starts_with(&quoted)),
+        "{name}: the error does not show the call on line {call_line}:\n{diagnostics}"
+    );
 }
 
 #[test]
@@ -108,64 +124,41 @@ fn template_and_walk_failures_name_what_went_wrong() {
     make_fifo(&root.join("fifo/pipe"));
     make_link("..", &root.join("cycle/sub/up"));
     let at = |rest: &str| format!("{}/{rest}", base.text());
+    let not_a_dir = |rest: &str| format!("{:?} is not a directory", at(rest));
+    let neither = |rest: &str| format!("{:?} is neither a file nor a directory", at(rest));
+    let missing = format!("{UNWRAP}MissingVariable {{ variable: \"X\" }}");
+    let unparsable = format!("{UNWRAP}UnableToParseVariable {{ rest: \"$1\" }}");
+    let cycle = format!(
+        "{:?} leads back to {:?}, a directory that contains it",
+        at("cycle/sub/up"),
+        at("cycle")
+    );
 
     let cases = [
-        (
-            "missing_variable",
-            r#""$X""#.to_string(),
-            format!("{UNWRAP}MissingVariable {{ variable: \"X\" }}"),
-        ),
-        (
-            "unparsable_variable",
-            r#""$1""#.to_string(),
-            format!("{UNWRAP}UnableToParseVariable {{ rest: \"$1\" }}"),
-        ),
+        ("missing_variable", r#""$X""#, missing),
+        ("unparsable_variable", r#""$1""#, unparsable),
         (
             "empty_literal",
-            r#""""#.to_string(),
+            r#""""#,
             r#""" is not a directory"#.to_string(),
         ),
         (
             "root_is_a_file",
-            r#""$TROVE_E2E/tree/a.txt""#.to_string(),
-            format!("{:?} is not a directory", at("tree/a.txt")),
+            r#""$TROVE_E2E/tree/a.txt""#,
+            not_a_dir("tree/a.txt"),
         ),
-        (
-            "root_is_missing",
-            r#""$TROVE_E2E/none""#.to_string(),
-            format!("{:?} is not a directory", at("none")),
-        ),
+        ("root_is_missing", r#""$TROVE_E2E/none""#, not_a_dir("none")),
         (
             "dangling_link",
-            r#""$TROVE_E2E/dangling""#.to_string(),
-            format!(
-                "{:?} is neither a file nor a directory",
-                at("dangling/gone")
-            ),
+            r#""$TROVE_E2E/dangling""#,
+            neither("dangling/gone"),
         ),
-        (
-            "fifo",
-            r#""$TROVE_E2E/fifo""#.to_string(),
-            format!("{:?} is neither a file nor a directory", at("fifo/pipe")),
-        ),
-        (
-            "cycle",
-            r#""$TROVE_E2E/cycle""#.to_string(),
-            format!(
-                "{:?} leads back to {:?}, a directory that contains it",
-                at("cycle/sub/up"),
-                at("cycle")
-            ),
-        ),
+        ("fifo", r#""$TROVE_E2E/fifo""#, neither("fifo/pipe")),
+        ("cycle", r#""$TROVE_E2E/cycle""#, cycle),
     ];
     for_each_parallel(&cases, |(name, literal, message)| {
-        check_refused(
-            &base,
-            name,
-            &format!("trove::trove!({literal})"),
-            message,
-            |_| {},
-        );
+        let call = format!("trove::trove!({literal})");
+        check_refused(&base, name, &call, message, |_| {});
     });
 }
 
