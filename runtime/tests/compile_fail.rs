@@ -124,12 +124,12 @@ fn template_and_walk_failures_name_what_went_wrong() {
     make_fifo(&root.join("fifo/pipe"));
     make_link("..", &root.join("cycle/sub/up"));
     let at = |rest: &str| format!("{}/{rest}", base.text());
-    let not_a_dir = |rest: &str| format!("{:?} is not a directory", at(rest));
-    let neither = |rest: &str| format!("{:?} is neither a file nor a directory", at(rest));
+    let not_a_dir = |rest: &str| format!("\"{}\" is not a directory", at(rest));
+    let neither = |rest: &str| format!("\"{}\" is neither a file nor a directory", at(rest));
     let missing = format!("{UNWRAP}MissingVariable {{ variable: \"X\" }}");
     let unparsable = format!("{UNWRAP}UnableToParseVariable {{ rest: \"$1\" }}");
     let cycle = format!(
-        "{:?} leads back to {:?}, a directory that contains it",
+        "\"{}\" leads back to \"{}\", a directory that contains it",
         at("cycle/sub/up"),
         at("cycle")
     );
@@ -142,6 +142,8 @@ fn template_and_walk_failures_name_what_went_wrong() {
             r#""""#,
             r#""" is not a directory"#.to_string(),
         ),
+        // Escapes are not decoded: the path keeps both backslashes.
+        ("escape_kept", r#""$TROVE_E2E/a\\b""#, not_a_dir(r"a\\b")),
         (
             "root_is_a_file",
             r#""$TROVE_E2E/tree/a.txt""#,
