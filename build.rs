@@ -90,7 +90,7 @@ fn compile_all(root: &Path, out_dir: &Path, sources: &[String]) -> Vec<PathBuf> 
         .map(|(index, source)| object_dir.join(object_name(index, source)))
         .collect();
 
-    let compiler = env::var_os("CXX").unwrap_or_else(|| OsString::from("c++"));
+    let compiler = compiler_command();
     let extra_flags = split_flags("CXXFLAGS");
     let next = AtomicUsize::new(0);
     let failed = AtomicUsize::new(0);
@@ -101,8 +101,9 @@ fn compile_all(root: &Path, out_dir: &Path, sources: &[String]) -> Vec<PathBuf> 
                 let Some(source) = sources.get(index) else {
                     break;
                 };
-                let mut command = Command::new(&compiler);
+                let mut command = Command::new(&compiler[0]);
                 command
+                    .args(&compiler[1..])
                     .args(["-std=c++20", "-fPIC", "-O2"])
                     .arg("-I")
                     .arg(root)
@@ -122,6 +123,17 @@ fn compile_all(root: &Path, out_dir: &Path, sources: &[String]) -> Vec<PathBuf> 
         fail(&format!("{failures} C++ source(s) failed to compile"));
     }
     objects
+}
+
+/// `$CXX`, or else `c++`, as a program and its leading arguments: a value
+/// like `ccache c++` names a wrapper and the compiler it runs.
+fn compiler_command() -> Vec<String> {
+    let words = split_flags("CXX");
+    if words.is_empty() {
+        vec!["c++".to_string()]
+    } else {
+        words
+    }
 }
 
 /// "src/host/token.cpp" at index 3 becomes "3-token.o": the index keeps two

@@ -1,4 +1,4 @@
-//! The procedural macro behind [`trove::trove!`]: it embeds a whole directory
+//! The procedural macro behind `trove::trove!`: it embeds a whole directory
 //! tree in the program at compile time.
 //!
 //! Do not depend on this crate directly. Depend on the `trove` crate, which
@@ -9,8 +9,6 @@
 //! The macro's work (the argument check, `$NAME` templates, the walk and the
 //! exact expression) is done by a C++ library linked into this crate; this
 //! crate meets the compiler and hands the call over.
-//!
-//! [`trove::trove!`]: https://docs.rs/trove
 
 use proc_macro::TokenStream;
 
