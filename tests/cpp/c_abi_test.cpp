@@ -1,0 +1,70 @@
+// The C entry point: one sink call per expansion, a status that says which
+// text it got, and no exception leaving it whatever the records hold.
+#include "src/host/c_abi.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cpp/fixture.h"
+
+namespace {
+
+struct Received {
+  int calls = 0;
+  std::string text;
+};
+
+void collect(void* ctx, const char* data, size_t len) {
+  auto* received = static_cast<Received*>(ctx);
+  ++received->calls;
+  received->text.assign(data, len);
+}
+
+trove_token token(uint32_t kind, const std::string& text, uint32_t delimiter = 0) {
+  return {kind, delimiter, text.data(), text.size()};
+}
+
+std::pair<int, Received> expand(const std::vector<trove_token>& tokens) {
+  Received received;
+  int status = trove_expand(tokens.data(), tokens.size(), collect, &received);
+  return {status, received};
+}
+
+TEST(CAbi, DeliversTheExpressionOrTheMessageOnce) {
+  trove::testing::TempTree t;
+  const std::string literal = "\"" + t.root() + "\"";
+  auto [status, received] = expand({token(TROVE_TOKEN_LITERAL, literal)});
+  EXPECT_EQ(status, TROVE_EXPANDED);
+  EXPECT_EQ(received.calls, 1);
+  EXPECT_EQ(received.text.rfind("trove :: Dir :: new ( \"\" ,", 0), 0u);
+
+  const std::string comma = ",";
+  std::tie(status, received) =
+      expand({token(TROVE_TOKEN_LITERAL, literal), token(TROVE_TOKEN_PUNCT, comma)});
+  EXPECT_EQ(status, TROVE_FAILED);
+  EXPECT_EQ(received.calls, 1);
+  EXPECT_EQ(received.text, "This macro only accepts a single, non-empty string argument");
+
+  std::tie(status, received) = expand({token(TROVE_TOKEN_GROUP, "", TROVE_DELIMITER_NONE)});
+  EXPECT_EQ(status, TROVE_FAILED);
+  EXPECT_EQ(received.text, "This macro only accepts a single, non-empty string argument");
+}
+
+TEST(CAbi, MalformedRecordsFailWithAMessage) {
+  const std::string text = "x";
+  for (const trove_token& bad :
+       {token(9, text), token(TROVE_TOKEN_GROUP, text, 7), token(TROVE_TOKEN_PUNCT, "::"),
+        trove_token{TROVE_TOKEN_LITERAL, 0, nullptr, 3}}) {
+    auto [status, received] = expand({bad});
+    EXPECT_EQ(status, TROVE_FAILED);
+    EXPECT_EQ(received.calls, 1);
+    EXPECT_EQ(received.text.rfind("trove: the adapter sent", 0), 0u) << received.text;
+  }
+  Received received;
+  EXPECT_EQ(trove_expand(nullptr, 2, collect, &received), TROVE_FAILED);
+  EXPECT_EQ(received.text, "trove: the adapter sent no tokens");
+}
+
+}  // namespace
