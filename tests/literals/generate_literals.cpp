@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "src/output/expression.h"
+#include "tests/cpp/utf8_encode.h"
 
 namespace {
 
+using trove::testing::append_utf8;
 using Random = std::mt19937_64;
 
 constexpr int kCases = 3000;
@@ -25,25 +27,6 @@ uint32_t pick(Random& random, uint32_t low, uint32_t high) {
 }
 
 bool is_surrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
-
-void append_utf8(std::string& out, uint32_t c) {
-  auto byte = [&](uint32_t b) { out.push_back(static_cast<char>(b)); };
-  if (c < 0x80) {
-    byte(c);
-  } else if (c < 0x800) {
-    byte(0xC0 | c >> 6);
-    byte(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    byte(0xE0 | c >> 12);
-    byte(0x80 | (c >> 6 & 0x3F));
-    byte(0x80 | (c & 0x3F));
-  } else {
-    byte(0xF0 | c >> 18);
-    byte(0x80 | (c >> 12 & 0x3F));
-    byte(0x80 | (c >> 6 & 0x3F));
-    byte(0x80 | (c & 0x3F));
-  }
-}
 
 // Characters that each have a rule of their own, or that the compiler treats
 // specially in source text (bidirectional controls, separators, BOM).
