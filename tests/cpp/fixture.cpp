@@ -1,11 +1,16 @@
 #include "tests/cpp/fixture.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +18,8 @@
 #include <stdexcept>
 
 #include "src/host/failure.h"
+
+extern char** environ;
 
 namespace trove::testing {
 namespace {
@@ -33,11 +40,46 @@ void unlock(const std::filesystem::path& top) {
   }
 }
 
+// Empties the directory open as `fd` and closes it; entries are removed
+// relative to it, so no whole path is ever formed.
+void remove_below(int fd) {
+  DIR* listing = fdopendir(fd);
+  if (listing == nullptr) {
+    close(fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    if (unlinkat(fd, name.c_str(), 0) == 0) continue;
+    fchmodat(fd, name.c_str(), 0700, 0);
+    int child = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child >= 0) remove_below(child);
+    unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+  }
+  closedir(listing);
+}
+
+std::string read_whole(int fd) {
+  std::string text;
+  lseek(fd, 0, SEEK_SET);
+  char buffer[65536];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  close(fd);
+  return text;
+}
+
 }  // namespace
 
-TempTree::TempTree() {
-  char pattern[] = "/tmp/trove-test-XXXXXX";
-  check(mkdtemp(pattern) != nullptr, "mkdtemp");
+TempTree::TempTree() : TempTree("/tmp") {}
+
+TempTree::TempTree(const std::string& parent) {
+  std::string pattern = parent + "/trove-test-XXXXXX";
+  check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
   root_ = pattern;
   check(::chmod(root_.c_str(), 0755) == 0, "chmod");
 }
@@ -47,6 +89,8 @@ TempTree::~TempTree() {
   unlock(root_);  // a second pass reaches what the first made searchable
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
+  // What remove_all leaves, such as a tree past the path-length limit.
+  if (access(root_.c_str(), F_OK) == 0) remove_tree(root_);
 }
 
 std::string TempTree::path(const std::string& relative) const {
@@ -125,6 +169,75 @@ std::string failure_of(const std::function<void()>& action) {
     return failure.message();
   }
   return "no failure";
+}
+
+}  // namespace trove::testing
+
+namespace trove::testing {
+
+void make_deep_tree(const std::string& top, const std::string& name, int depth,
+                    const std::string& leaf) {
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  check(fd >= 0, "open " + top);
+  for (int level = 0; level < depth; ++level) {
+    check(mkdirat(fd, name.c_str(), 0755) == 0, "mkdirat " + name);
+    int child = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    check(child >= 0, "openat " + name);
+    fd = child;
+  }
+  if (!leaf.empty()) {
+    int file = openat(fd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    check(file >= 0, "create " + leaf);
+    close(file);
+  }
+  close(fd);
+}
+
+void remove_tree(const std::string& path) {
+  ::chmod(path.c_str(), 0700);
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) remove_below(fd);
+  rmdir(path.c_str());
+}
+
+ProgramRun run_program(const std::vector<std::string>& argv, int seconds) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  // Files rather than pipes: neither stream can fill up while the other is
+  // waited on, and nothing needs polling.
+  FILE* out = tmpfile();
+  FILE* err = tmpfile();
+  check(out != nullptr && err != nullptr, "tmpfile");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fileno(out), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fileno(err), STDERR_FILENO);
+  pid_t pid;
+  int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  check(spawned == 0, "posix_spawn " + argv[0]);
+
+  ProgramRun run;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      run.hung = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    usleep(1000);
+  }
+  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status) && !run.hung) run.signal = WTERMSIG(status);
+  run.out = read_whole(dup(fileno(out)));
+  run.err = read_whole(dup(fileno(err)));
+  fclose(out);
+  fclose(err);
+  return run;
 }
 
 }  // namespace trove::testing

@@ -4,12 +4,16 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace trove::testing {
 
 class TempTree {
  public:
   TempTree();
+  // A tree below `parent` instead of /tmp, such as /dev/shm where creating
+  // many entries is much faster.
+  explicit TempTree(const std::string& parent);
   ~TempTree();
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
@@ -41,5 +45,30 @@ std::string run_in_child(const std::function<std::string()>& check, bool unprivi
 
 // The failure message of `action`, or "no failure".
 std::string failure_of(const std::function<void()>& action);
+
+// Makes `depth` nested directories named `name` below the existing directory
+// `top`, and an empty file named `leaf` in the deepest one unless `leaf` is
+// empty. Works through directory descriptors, so the paths inside may pass
+// the system's path-length limit.
+void make_deep_tree(const std::string& top, const std::string& name, int depth,
+                    const std::string& leaf);
+
+// Removes `path` and everything below it through directory descriptors,
+// whatever the length of the paths inside.
+void remove_tree(const std::string& path);
+
+// How a program run ended. `signal` is nonzero when a signal ended it;
+// `hung` when it was still running at the deadline and had to be killed.
+struct ProgramRun {
+  int exit_code = -1;
+  int signal = 0;
+  bool hung = false;
+  std::string out;
+  std::string err;
+};
+
+// Runs `argv` (argv[0] is the program's path) with its standard output and
+// error captured, killing it if it runs longer than `seconds`.
+ProgramRun run_program(const std::vector<std::string>& argv, int seconds);
 
 }  // namespace trove::testing
