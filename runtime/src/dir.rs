@@ -1,0 +1,220 @@
+//! Embedded directories and the ways to reach what is inside them.
+
+use core::fmt;
+
+use crate::children::{Files, Subdirs};
+use crate::lookup::{find, Want};
+use crate::shape::Shape;
+use crate::walk::Walk;
+use crate::{DirEntry, File};
+
+/// A directory embedded in a tree: its path and its entries, in the byte order of their
+/// file names.
+///
+/// `Dir` only borrows its entries, so it is `Copy`. Two directories are equal when their
+/// paths and all their entries are.
+///
+/// ```
+/// use trove::{Dir, DirEntry, File};
+///
+/// static TREE: Dir = Dir::new("", &[
+///     DirEntry::File(File::new("a.txt", b"alpha")),
+///     DirEntry::Dir(Dir::new("sub", &[DirEntry::File(File::new("sub/b.txt", b"beta"))])),
+/// ]);
+///
+/// assert_eq!(TREE.file("sub/b.txt").and_then(File::text), Some("beta"));
+/// assert_eq!(TREE.walk().count(), 3);
+/// ```
+#[derive(Clone, Copy, PartialEq, Eq, Hash)]
+pub struct Dir<'a> {
+    pub(crate) path: &'a str,
+    entries: &'a [DirEntry<'a>],
+    pub(crate) shape: Shape,
+}
+
+impl<'a> Dir<'a> {
+    /// Makes a directory entry; `path` is relative to the root of the tree (empty for
+    /// the root itself) and `entries` are the directory's direct entries.
+    ///
+    /// This is what `trove!` expands to, and it runs in constant evaluation, so a tree
+    /// can live in a `static` or a `const`. Every entry's path is expected to start with
+    /// the path of its directory and a `/`, as `trove!` makes them; lookups in a tree
+    /// built by hand without that still find everything, only more slowly.
+    ///
+    /// ```
+    /// use trove::{Dir, DirEntry, File};
+    ///
+    /// const EMPTY: Dir = Dir::new("empty", &[]);
+    /// static ROOT: Dir = Dir::new("", &[
+    ///     DirEntry::Dir(EMPTY),
+    ///     DirEntry::File(File::new("notes.txt", b"...")),
+    /// ]);
+    /// assert_eq!(ROOT.entries().len(), 2);
+    /// ```
+    pub const fn new(path: &'a str, entries: &'a [DirEntry<'a>]) -> Dir<'a> {
+        Dir {
+            path,
+            entries,
+            shape: Shape::of(path, entries),
+        }
+    }
+
+    /// The directory's path relative to the root of the tree, `/`-separated; empty for
+    /// the root.
+    ///
+    /// ```
+    /// assert_eq!(trove::Dir::new("", &[]).path(), "");
+    /// assert_eq!(trove::Dir::new("img/icons", &[]).path(), "img/icons");
+    /// ```
+    pub const fn path(&self) -> &'a str {
+        self.path
+    }
+
+    /// The directory's direct entries, in the byte order of their file names.
+    ///
+    /// ```
+    /// use trove::{Dir, DirEntry, File};
+    ///
+    /// static DIR: Dir = Dir::new("", &[DirEntry::File(File::new("a", b""))]);
+    /// assert_eq!(DIR.entries()[0].path(), "a");
+    /// ```
+    pub const fn entries(&self) -> &'a [DirEntry<'a>] {
+        self.entries
+    }
+
+    /// The direct entries that are files, in stored order.
+    ///
+    /// ```
+    /// use trove::{Dir, DirEntry, File};
+    ///
+    /// static DIR: Dir = Dir::new("", &[
+    ///     DirEntry::File(File::new("a", b"")),
+    ///     DirEntry::Dir(Dir::new("d", &[DirEntry::File(File::new("d/x", b""))])),
+    ///     DirEntry::File(File::new("z", b"")),
+    /// ]);
+    /// let files: Vec<&str> = DIR.files().map(File::path).collect();
+    /// assert_eq!(files, ["a", "z"]);
+    /// ```
+    pub fn files(&self) -> Files<'a> {
+        Files::new(self.entries)
+    }
+
+    /// The direct entries that are directories, in stored order.
+    ///
+    /// ```
+    /// use trove::{Dir, DirEntry, File};
+    ///
+    /// static DIR: Dir = Dir::new("", &[
+    ///     DirEntry::Dir(Dir::new("css", &[])),
+    ///     DirEntry::File(File::new("index.html", b"")),
+    ///     DirEntry::Dir(Dir::new("js", &[])),
+    /// ]);
+    /// let dirs: Vec<&str> = DIR.subdirs().map(Dir::path).collect();
+    /// assert_eq!(dirs, ["css", "js"]);
+    /// ```
+    pub fn subdirs(&self) -> Subdirs<'a> {
+        Subdirs::new(self.entries)
+    }
+
+    /// Every entry below this directory (not the directory itself), depth first: each
+    /// directory comes just before its own entries, and each level in stored order.
+    ///
+    /// The walk allocates nothing and handles any depth; see [`Walk`] for its cost.
+    ///
+    /// ```
+    /// use trove::{Dir, DirEntry, File};
+    ///
+    /// static TREE: Dir = Dir::new("", &[
+    ///     DirEntry::Dir(Dir::new("a", &[DirEntry::File(File::new("a/x", b""))])),
+    ///     DirEntry::File(File::new("b", b"")),
+    /// ]);
+    /// let order: Vec<&str> = TREE.walk().map(DirEntry::path).collect();
+    /// assert_eq!(order, ["a", "a/x", "b"]);
+    /// ```
+    pub fn walk(&self) -> Walk<'a> {
+        Walk::new(self.entries, self.shape.descendants)
+    }
+
+    /// The entry below this directory whose [`path`](DirEntry::path) is exactly `path`.
+    ///
+    /// `path` is relative to the root of the tree, as entries carry it, whichever
+    /// directory of the tree the lookup starts from; it is compared as text, with no
+    /// clean-up of `.`, `..`, leading or doubled `/`. When several entries share a path
+    /// (names holding `\` or invalid UTF-8 can make that happen), the first one in
+    /// [`walk`](Dir::walk) order is returned.
+    ///
+    /// In a tree made by `trove!` a lookup only visits the directories whose paths
+    /// begin the query, and bisects each directory whose entries' paths are in byte
+    /// order (all of them, unless names hold `\` or invalid UTF-8), so a large directory
+    /// costs a few comparisons, not a scan.
+    ///
+    /// ```
+    /// use trove::{Dir, DirEntry, File};
+    ///
+    /// static TREE: Dir = Dir::new("", &[
+    ///     DirEntry::Dir(Dir::new("sub", &[DirEntry::File(File::new("sub/b.txt", b""))])),
+    /// ]);
+    /// assert_eq!(TREE.get("sub").map(DirEntry::path), Some("sub"));
+    /// let sub = TREE.subdir("sub").unwrap();
+    /// assert!(sub.get("sub/b.txt").is_some(), "paths stay relative to the root");
+    /// assert!(sub.get("b.txt").is_none());
+    /// ```
+    pub fn get(&self, path: &str) -> Option<&'a DirEntry<'a>> {
+        find(self, path, Want::Any)
+    }
+
+    /// The first file below this directory whose path is `path`; see [`get`](Dir::get).
+    ///
+    /// ```
+    /// use trove::{Dir, DirEntry, File};
+    ///
+    /// static TREE: Dir = Dir::new("", &[
+    ///     DirEntry::Dir(Dir::new("sub", &[])),
+    ///     DirEntry::File(File::new("z.txt", b"zed")),
+    /// ]);
+    /// assert_eq!(TREE.file("z.txt").map(File::contents), Some(&b"zed"[..]));
+    /// assert!(TREE.file("sub").is_none());
+    /// ```
+    pub fn file(&self, path: &str) -> Option<&'a File<'a>> {
+        find(self, path, Want::File).and_then(DirEntry::as_file)
+    }
+
+    /// The first directory below this directory whose path is `path`; see
+    /// [`get`](Dir::get).
+    ///
+    /// ```
+    /// use trove::{Dir, DirEntry, File};
+    ///
+    /// static TREE: Dir = Dir::new("", &[
+    ///     DirEntry::Dir(Dir::new("a", &[DirEntry::Dir(Dir::new("a/b", &[]))])),
+    /// ]);
+    /// assert_eq!(TREE.subdir("a/b").map(Dir::path), Some("a/b"));
+    /// assert!(TREE.subdir("b").is_none());
+    /// ```
+    pub fn subdir(&self, path: &str) -> Option<&'a Dir<'a>> {
+        find(self, path, Want::Dir).and_then(DirEntry::as_dir)
+    }
+
+    /// Whether some entry below this directory has the path `path`; see
+    /// [`get`](Dir::get).
+    ///
+    /// ```
+    /// use trove::{Dir, DirEntry, File};
+    ///
+    /// static TREE: Dir = Dir::new("", &[DirEntry::File(File::new("a.txt", b""))]);
+    /// assert!(TREE.contains("a.txt"));
+    /// assert!(!TREE.contains("/a.txt"));
+    /// ```
+    pub fn contains(&self, path: &str) -> bool {
+        self.get(path).is_some()
+    }
+}
+
+impl fmt::Debug for Dir<'_> {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.debug_struct("Dir")
+            .field("path", &self.path)
+            .field("entries", &self.entries)
+            .finish()
+    }
+}

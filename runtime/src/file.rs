@@ -1,0 +1,81 @@
+//! Embedded files.
+
+use core::fmt;
+
+/// A file embedded in a tree: its path and its bytes.
+///
+/// `File` only borrows both, so it is `Copy`; its `Debug` form shows the path and the
+/// length rather than the contents.
+///
+/// ```
+/// use trove::File;
+///
+/// static README: File = File::new("docs/README.md", b"# Hello\n");
+/// assert_eq!(README.path(), "docs/README.md");
+/// assert_eq!(README.contents(), b"# Hello\n");
+/// assert_eq!(format!("{README:?}"), r#"File { path: "docs/README.md", len: 8 }"#);
+/// ```
+#[derive(Clone, Copy, PartialEq, Eq, Hash)]
+pub struct File<'a> {
+    pub(crate) path: &'a str,
+    contents: &'a [u8],
+}
+
+impl<'a> File<'a> {
+    /// Makes a file entry; `path` is relative to the root of the tree.
+    ///
+    /// `trove!` calls this with the bytes of `include_bytes!` or of a byte-string
+    /// literal; both coerce to `&[u8]`.
+    ///
+    /// ```
+    /// use trove::File;
+    ///
+    /// const LOGO: File = File::new("img/logo.svg", b"<svg/>");
+    /// assert_eq!(LOGO.contents().len(), 6);
+    /// ```
+    pub const fn new(path: &'a str, contents: &'a [u8]) -> File<'a> {
+        File { path, contents }
+    }
+
+    /// The file's path relative to the root of the tree, `/`-separated.
+    ///
+    /// ```
+    /// let file = trove::File::new("css/site.css", b"");
+    /// assert_eq!(file.path(), "css/site.css");
+    /// ```
+    pub const fn path(&self) -> &'a str {
+        self.path
+    }
+
+    /// The file's bytes.
+    ///
+    /// ```
+    /// let file = trove::File::new("data.bin", &[0, 159, 146, 150]);
+    /// assert_eq!(file.contents(), [0, 159, 146, 150]);
+    /// ```
+    pub const fn contents(&self) -> &'a [u8] {
+        self.contents
+    }
+
+    /// The file's bytes as text, or `None` when they are not valid UTF-8.
+    ///
+    /// ```
+    /// assert_eq!(trove::File::new("a.txt", b"hi\n").text(), Some("hi\n"));
+    /// assert_eq!(trove::File::new("a.bin", b"\xff").text(), None);
+    /// ```
+    pub const fn text(&self) -> Option<&'a str> {
+        match core::str::from_utf8(self.contents) {
+            Ok(text) => Some(text),
+            Err(_) => None,
+        }
+    }
+}
+
+impl fmt::Debug for File<'_> {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.debug_struct("File")
+            .field("path", &self.path)
+            .field("len", &self.contents.len())
+            .finish()
+    }
+}

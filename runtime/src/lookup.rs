@@ -1,0 +1,117 @@
+//! Finding the first entry, in walk order, whose path equals a query.
+//!
+//! In a nested tree (see `Shape`) everything below a directory has a path that starts
+//! with the directory's path and a `/`, so only the directories whose paths begin the
+//! query need visiting. A name holding `\` has a `/` in its path, so an entry can sit
+//! one level higher than its path suggests: on each level every `/`-ended prefix of the
+//! query can name a candidate, not only the first component. In a directory whose paths
+//! are sorted those candidates are found by bisection, in others by a scan. A tree that
+//! is not nested is simply walked.
+
+use crate::bytes::{below_start, is_below};
+use crate::{Dir, DirEntry};
+
+/// Which kind of entry a lookup accepts.
+#[derive(Clone, Copy)]
+pub(crate) enum Want {
+    Any,
+    File,
+    Dir,
+}
+
+impl Want {
+    fn accepts(self, entry: &DirEntry<'_>) -> bool {
+        match (self, entry) {
+            (Want::Any, _) => true,
+            (Want::File, DirEntry::File(_)) | (Want::Dir, DirEntry::Dir(_)) => true,
+            (Want::File, DirEntry::Dir(_)) | (Want::Dir, DirEntry::File(_)) => false,
+        }
+    }
+}
+
+/// The first entry below `dir`, in walk order, whose path is `query` and whose kind
+/// `want` accepts.
+pub(crate) fn find<'a>(dir: &Dir<'a>, query: &str, want: Want) -> Option<&'a DirEntry<'a>> {
+    if !dir.shape.nested {
+        return dir
+            .walk()
+            .find(|entry| entry.path() == query && want.accepts(entry));
+    }
+    if !is_below(dir.path(), query) {
+        return None;
+    }
+    find_below(dir, query, want)
+}
+
+/// [`find`] in a nested `dir` for a `query` that lies below its path.
+fn find_below<'a>(dir: &Dir<'a>, query: &str, want: Want) -> Option<&'a DirEntry<'a>> {
+    if dir.shape.sorted {
+        bisect(dir, query, want)
+    } else {
+        dir.entries()
+            .iter()
+            .find_map(|entry| find_at(entry, query, want))
+    }
+}
+
+/// The match that is `entry` itself or lies below it.
+fn find_at<'a>(entry: &'a DirEntry<'a>, query: &str, want: Want) -> Option<&'a DirEntry<'a>> {
+    if entry.path() == query {
+        // Whatever lies below is longer than the query.
+        return want.accepts(entry).then_some(entry);
+    }
+    match entry {
+        DirEntry::Dir(dir) if is_below(dir.path(), query) => find_below(dir, query, want),
+        _ => None,
+    }
+}
+
+/// [`find_below`] for a directory whose entries' paths are in byte order: each
+/// candidate path is looked up by bisection. Shorter prefixes sort first, so taking
+/// the candidates from shortest to longest keeps walk order.
+fn bisect<'a>(dir: &Dir<'a>, query: &str, want: Want) -> Option<&'a DirEntry<'a>> {
+    let entries = dir.entries();
+    let start = below_start(dir.path().as_bytes());
+    candidate_paths(query, start).find_map(|candidate| {
+        let first = entries.partition_point(|entry| entry.path() < candidate);
+        entries[first..]
+            .iter()
+            .take_while(|entry| entry.path() == candidate)
+            .find_map(|entry| find_at(entry, query, want))
+    })
+}
+
+/// The paths, shortest first, that an entry of a directory can have if it is the query
+/// or holds it: each prefix of `query` ending just before a `/` at or after `start + 1`,
+/// then the whole query.
+fn candidate_paths(query: &str, start: usize) -> impl Iterator<Item = &str> {
+    query
+        .match_indices('/')
+        .map(|(slash, _)| slash)
+        .filter(move |&slash| slash > start)
+        .chain(core::iter::once(query.len()))
+        .map(move |end| &query[..end])
+}
+
+#[cfg(test)]
+mod tests {
+    use super::candidate_paths;
+
+    #[test]
+    fn candidates_are_the_slash_ended_prefixes_below_the_directory() {
+        let cases: &[(&str, usize, &[&str])] = &[
+            ("a", 0, &["a"]),
+            ("a/b/c", 0, &["a", "a/b", "a/b/c"]),
+            ("d/a/b", 2, &["d/a", "d/a/b"]),
+            // an empty name cannot be an entry's
+            ("d//b", 2, &["d//b"]),
+            ("/x", 0, &["/x"]),
+        ];
+        for &(query, start, expected) in cases {
+            assert!(
+                candidate_paths(query, start).eq(expected.iter().copied()),
+                "{query:?} from {start}"
+            );
+        }
+    }
+}
