@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -23,6 +24,9 @@ extern char** environ;
 
 namespace trove::testing {
 namespace {
+
+// The user and group that run_in_child drops to ("nobody" on most systems).
+constexpr uid_t kUnprivileged = 65534;
 
 void check(bool ok, const std::string& what) {
   if (!ok) throw std::runtime_error(what + ": " + std::strerror(errno));
@@ -132,6 +136,11 @@ void TempTree::chmod(const std::string& relative, unsigned mode) const {
   check(::chmod(path(relative).c_str(), mode) == 0, "chmod " + relative);
 }
 
+void TempTree::give_away(const std::string& relative) const {
+  if (geteuid() != 0) return;
+  check(::chown(path(relative).c_str(), kUnprivileged, kUnprivileged) == 0, "chown " + relative);
+}
+
 std::string run_unprivileged(const std::function<std::string()>& check_as_user) {
   return run_in_child(check_as_user, true);
 }
@@ -174,6 +183,28 @@ std::string failure_of(const std::function<void()>& action) {
 }  // namespace trove::testing
 
 namespace trove::testing {
+
+std::string run_on_stack(size_t stack_bytes, const std::function<std::string()>& work) {
+  struct Job {
+    const std::function<std::string()>* work;
+    std::string result;
+  } job{&work, ""};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, stack_bytes);
+  pthread_t thread;
+  auto run = [](void* raw) -> void* {
+    auto* j = static_cast<Job*>(raw);
+    j->result = (*j->work)();
+    return nullptr;
+  };
+  int created = pthread_create(&thread, &attributes, run, &job);
+  pthread_attr_destroy(&attributes);
+  errno = created;
+  check(created == 0, "pthread_create");
+  pthread_join(thread, nullptr);
+  return job.result;
+}
 
 void make_deep_tree(const std::string& top, const std::string& name, int depth,
                     const std::string& leaf) {

@@ -29,6 +29,9 @@ class TempTree {
   void fifo(const std::string& relative) const;
   void socket(const std::string& relative) const;
   void chmod(const std::string& relative, unsigned mode) const;
+  // Hands `relative` to the user that run_unprivileged runs as (when running
+  // as root), so that a check may change its mode from there.
+  void give_away(const std::string& relative) const;
 
  private:
   std::string root_;
@@ -45,6 +48,10 @@ std::string run_in_child(const std::function<std::string()>& check, bool unprivi
 
 // The failure message of `action`, or "no failure".
 std::string failure_of(const std::function<void()>& action);
+
+// Runs `work` on a thread of its own whose stack is `stack_bytes`, and
+// returns what it returned.
+std::string run_on_stack(size_t stack_bytes, const std::function<std::string()>& work);
 
 // Makes `depth` nested directories named `name` below the existing directory
 // `top`, and an empty file named `leaf` in the deepest one unless `leaf` is

@@ -185,14 +185,35 @@ TEST(HostileTree, PathsUpToTheLengthLimitWorkAndLongerOnesFailClearly) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kFrameGrowth = 16;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kFrameGrowth = 16;
+#else
+constexpr size_t kFrameGrowth = 1;
+#endif
+#else
+constexpr size_t kFrameGrowth = 1;
+#endif
+
+// The compiler runs the macro on its main thread, whose stack is 8 MiB; the
+// deepest walk that the path limit allows must fit in half of that.
+// AddressSanitizer makes every frame several times larger.
+constexpr size_t kWalkStack = kFrameGrowth * (4u << 20);
+
+std::string walk_failure(const Path& root) {
+  return testing::run_on_stack(kWalkStack,
+                               [&] { return failure_of([&] { expand_dir(root, root); }); });
+}
+
 TEST(HostileTree, ATreeTooDeepForThePathLimitFailsAtTheFirstPathPastIt) {
   // One-byte names: over two thousand levels of recursion before the limit.
   TempTree t;
   testing::make_deep_tree(t.root(), "a", 2100, "f");
   std::string first_too_long = t.root();
   while (first_too_long.size() < PATH_MAX) first_too_long += "/a";
-  EXPECT_EQ(failure_of([&] { expand_dir(t.root(), t.root()); }),
-            "\"" + first_too_long + "\" is neither a file nor a directory");
+  EXPECT_EQ(walk_failure(t.root()), "\"" + first_too_long + "\" is neither a file nor a directory");
 }
 
 TEST(HostileTree, RelativeRootsInsideAWorkingDirectoryPastThePathLimit) {
@@ -211,8 +232,7 @@ TEST(HostileTree, RelativeRootsInsideAWorkingDirectoryPastThePathLimit) {
         }
         testing::make_deep_tree(".", "s", 1, "f");
         testing::make_deep_tree(".", "r", 2100, "");
-        return failure_of([] { expand_dir("s", "s"); }) + "\n" +
-               failure_of([] { expand_dir("r", "r"); });
+        return walk_failure("s") + "\n" + walk_failure("r");
       },
       /*unprivileged=*/false);
   std::string deep = "r";
