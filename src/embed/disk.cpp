@@ -32,6 +32,17 @@ bool name_less(const std::string& a, const std::string& b) {
   fail("Unable to read \"" + display(path) + "\": " + why);
 }
 
+// The largest file read for an inline literal. Each byte takes up to four
+// characters of literal text, and the compiler keeps all source text of a
+// crate, macro output included, in one map of at most 4 GiB: with 768 MiB
+// even the worst literal (3 GiB) leaves a quarter of it to the rest.
+constexpr off_t kMaxInlineSize = off_t{768} << 20;
+
+[[noreturn]] void fail_too_large(const Path& path, off_t size) {
+  fail_to_read(path, "file too large to embed inline (" + std::to_string(size) +
+                         " bytes, the limit is " + std::to_string(kMaxInlineSize) + ")");
+}
+
 }  // namespace
 
 std::optional<struct stat> query_status(const Path& path) {
@@ -74,19 +85,37 @@ Result<std::vector<Path>> read_dir(const Path& path, struct stat& status) {
 
 std::string read_file(const Path& path) {
   if (!passable(path)) fail_to_read(path, os_error_display(EINVAL));
+  // Without O_NONBLOCK, opening a fifo put where a file was listed would
+  // wait for a writer forever; reads of a regular file ignore the flag.
   int fd;
   do {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) fail_to_read(path, os_error_display(errno));
 
-  std::string contents;
+  // The entry may have changed since the walk saw a regular file. A fifo or
+  // a device (/dev/zero never ends) is refused before any read; reading a
+  // directory fails with the system's own error.
   struct stat status;
+  if (fstat(fd, &status) != 0) {
+    int error = errno;
+    close(fd);
+    fail_to_read(path, os_error_display(error));
+  }
+  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+    close(fd);
+    fail_to_read(path, "not a regular file");
+  }
+  if (status.st_size > kMaxInlineSize) {
+    close(fd);
+    fail_too_large(path, status.st_size);
+  }
+
+  std::string contents;
   try {
-    // The size is only a hint: the file may grow or shrink while it is read.
-    if (fstat(fd, &status) == 0 && status.st_size > 0) {
-      contents.reserve(static_cast<size_t>(status.st_size) + 1);
-    }
+    // The size is only a hint: the file may grow or shrink while it is read,
+    // and growing past the limit fails as being too large did.
+    if (status.st_size > 0) contents.reserve(static_cast<size_t>(status.st_size) + 1);
     char chunk[1 << 16];
     for (;;) {
       ssize_t got = read(fd, chunk, sizeof chunk);
@@ -97,6 +126,10 @@ std::string read_file(const Path& path) {
         fail_to_read(path, os_error_display(error));
       }
       if (got == 0) break;
+      if (static_cast<off_t>(contents.size()) + got > kMaxInlineSize) {
+        close(fd);
+        fail_too_large(path, static_cast<off_t>(contents.size()) + got);
+      }
       contents.append(chunk, static_cast<size_t>(got));
     }
   } catch (const std::bad_alloc&) {
