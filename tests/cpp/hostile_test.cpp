@@ -266,6 +266,36 @@ TEST(HostileTree, AHundredMebibyteFileInlineDenotesExactlyItsBytes) {
   EXPECT_TRUE(files[0].payload == contents);  // not EXPECT_EQ: no 100 MiB diff on failure
 }
 
+TEST(HostileTree, InlineFilesPastTheLimitFailBeforeTheyAreRead) {
+  // Sparse: no disk space and nothing to read, only the size.
+  TempTree t;
+  t.dir("\xFF");
+  std::string big = t.path("\xFF/big");
+  create_empty(big);
+  constexpr off_t kLimit = 768 << 20;
+  ASSERT_EQ(truncate(big.c_str(), kLimit + 1), 0);
+  EXPECT_EQ(failure_of([&] { expand_dir(t.root(), t.root()); }),
+            "Unable to read \"" + t.root() + "/\xEF\xBF\xBD/big\": file too large to embed " +
+                "inline (805306369 bytes, the limit is 805306368)");
+}
+
+TEST(HostileTree, ReadingWhatIsNoLongerARegularFileNeitherBlocksNorReads) {
+  // A fifo or a device put where a regular file was listed: opening a fifo
+  // for reading would wait for a writer forever, and /dev/zero never ends.
+  TempTree t;
+  t.fifo("pipe");
+  t.link("zero", "/dev/zero");
+  std::string outcome = testing::run_in_child(
+      [&] {
+        alarm(20);
+        return failure_of([&] { read_file(t.path("pipe")); }) + "\n" +
+               failure_of([&] { read_file(t.path("zero")); });
+      },
+      /*unprivileged=*/false);
+  EXPECT_EQ(outcome, "Unable to read \"" + t.path("pipe") + "\": not a regular file\n" +
+                         "Unable to read \"" + t.path("zero") + "\": not a regular file");
+}
+
 TEST(HostileTree, UnreadableFilesFailOnlyWhenInlined) {
   TempTree t;
   t.dir("text");
