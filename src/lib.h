@@ -17,4 +17,11 @@ TokenStream trove(const TokenStream& input);
 // the literal's quotes, exactly as written.
 TokenStream expand_template(const std::string& path_template);
 
+// The rendering of trove(input), written as text by the faster walk; this is
+// what the macro and trove-expand use.
+std::string trove_text(const TokenStream& input);
+
+// The rendering of expand_template(path_template), written as text likewise.
+std::string expand_template_text(const std::string& path_template);
+
 }  // namespace trove

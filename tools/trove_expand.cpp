@@ -40,14 +40,14 @@ int main(int argc, char** argv) {
   }
   std::string out;
   try {
-    out = trove::render(trove::expand_template(argv[1]));
-    out += '\n';
+    out = trove::expand_template_text(argv[1]);
   } catch (const trove::Failure& failure) {
     return report_failure(failure.message());
   } catch (const std::bad_alloc&) {
     return report_failure("out of memory");
   }
-  if (!write_all(STDOUT_FILENO, out))
+  // The line feed goes on its own: appending it could double the buffer.
+  if (!write_all(STDOUT_FILENO, out) || !write_all(STDOUT_FILENO, "\n"))
     return report_failure("trove-expand: cannot write the output");
   return 0;
 }

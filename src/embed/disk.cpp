@@ -21,12 +21,9 @@ namespace {
 // the system fails an invalid name.
 bool passable(const Path& path) { return path.find('\0') == Path::npos; }
 
-// Names compare as unsigned bytes, whatever the signedness of char.
-bool name_less(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-  });
-}
+// Names compare as unsigned bytes, whatever the signedness of char:
+// std::char_traits<char>::compare is memcmp, which compares unsigned bytes.
+bool name_less(const std::string& a, const std::string& b) { return a.compare(b) < 0; }
 
 [[noreturn]] void fail_to_read(const Path& path, const std::string& why) {
   fail("Unable to read \"" + display(path) + "\": " + why);
@@ -56,31 +53,41 @@ Result<std::vector<Path>> read_dir(const Path& path) {
   return read_dir(path, status);
 }
 
-Result<std::vector<Path>> read_dir(const Path& path, struct stat& status) {
+struct stat directory_status(const Path& path) {
   std::optional<struct stat> found = query_status(path);
   if (!found || !S_ISDIR(found->st_mode)) fail("\"" + display(path) + "\" is not a directory");
-  status = *found;
+  return *found;
+}
+
+Result<std::vector<Path>> read_dir(const Path& path, struct stat& status) {
+  status = directory_status(path);
 
   DIR* listing = opendir(path.c_str());
   if (listing == nullptr) return BoxedError::os(errno);
-  std::vector<std::string> names;
+  Result<std::vector<ListedName>> names = read_sorted_names(listing);
+  closedir(listing);
+  if (!names.ok()) return names.error();
+
+  std::vector<Path> children;
+  children.reserve(names.value().size());
+  for (const ListedName& listed : names.value()) children.push_back(child_path(path, listed.name));
+  return children;
+}
+
+Result<std::vector<ListedName>> read_sorted_names(DIR* listing) {
+  std::vector<ListedName> names;
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(listing);
     if (entry == nullptr) break;
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    names.emplace_back(name);
+    names.push_back({std::string(name), entry->d_type});
   }
-  int error = errno;
-  closedir(listing);
-  if (error != 0) return BoxedError::os(error);
-
-  std::sort(names.begin(), names.end(), name_less);
-  std::vector<Path> children;
-  children.reserve(names.size());
-  for (const std::string& name : names) children.push_back(child_path(path, name));
-  return children;
+  if (int error = errno; error != 0) return BoxedError::os(error);
+  std::sort(names.begin(), names.end(),
+            [](const ListedName& a, const ListedName& b) { return name_less(a.name, b.name); });
+  return names;
 }
 
 std::string read_file(const Path& path) {

@@ -3,6 +3,7 @@
 // given; nothing here caches, and no handle outlives the call that opened it.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -23,6 +24,21 @@ Result<std::vector<Path>> read_dir(const Path& path);
 
 // As read_dir, also giving the status by which `path` passed as a directory.
 Result<std::vector<Path>> read_dir(const Path& path, struct stat& status);
+
+// The status of `path` with symbolic links followed; fails the run, as
+// read_dir does, when `path` is not a directory.
+struct stat directory_status(const Path& path);
+
+// One name from a directory listing, with the entry's type as the listing
+// reports it (DT_REG, DT_LNK, DT_UNKNOWN, ...).
+struct ListedName {
+  std::string name;
+  unsigned char type;
+};
+
+// The names in the open `listing` ("." and ".." left out) in unsigned byte
+// order, or the error met while reading it. The listing stays open.
+Result<std::vector<ListedName>> read_sorted_names(DIR* listing);
 
 // The whole contents of `path`; fails the run when it cannot be read.
 std::string read_file(const Path& path);

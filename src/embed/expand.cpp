@@ -2,28 +2,16 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "src/embed/relative.h"
-#include "src/host/failure.h"
+#include "src/embed/walk_failure.h"
 #include "src/output/expression.h"
 #include "src/utf8.h"
 
 namespace trove {
 namespace {
-
-// A directory on the current walk path. A child that is one of them is a
-// link back to an ancestor, which would otherwise be walked again and again
-// until the system refuses the grown path.
-struct Ancestor {
-  dev_t device;
-  ino_t inode;
-  const Path* path;
-};
-
-using Ancestors = std::vector<Ancestor>;
 
 bool is_directory(const Path& path, struct stat& status) {
   std::optional<struct stat> found = query_status(path);
@@ -37,22 +25,10 @@ bool is_regular_file(const Path& path) {
   return found && S_ISREG(found->st_mode);
 }
 
-void refuse_cycle(const Path& child, const struct stat& status, const Ancestors& ancestors) {
-  auto same = [&](const Ancestor& a) {
-    return a.device == status.st_dev && a.inode == status.st_ino;
-  };
-  auto found = std::find_if(ancestors.begin(), ancestors.end(), same);
-  if (found == ancestors.end()) return;
-  fail("\"" + display(child) + "\" leads back to \"" + display(*found->path) +
-       "\", a directory that contains it");
-}
-
 TokenStream expand_listed_dir(const Path& root, const Path& path, Ancestors& ancestors) {
   struct stat status;
   Result<std::vector<Path>> children = read_dir(path, status);
-  if (!children.ok()) {
-    fail("Unable to read the entries in \"" + display(path) + "\": " + children.error().display());
-  }
+  if (!children.ok()) fail_unlisted(path, children.error());
   ancestors.push_back({status.st_dev, status.st_ino, &path});
 
   std::vector<TokenStream> entries;
@@ -60,12 +36,12 @@ TokenStream expand_listed_dir(const Path& root, const Path& path, Ancestors& anc
   for (const Path& child : children.value()) {
     struct stat child_status;
     if (is_directory(child, child_status)) {
-      refuse_cycle(child, child_status, ancestors);
+      refuse_cycle(child, child_status.st_dev, child_status.st_ino, ancestors);
       entries.push_back(dir_entry(expand_listed_dir(root, child, ancestors)));
     } else if (is_regular_file(child)) {
       entries.push_back(file_entry(expand_file(root, child)));
     } else {
-      fail("\"" + display(child) + "\" is neither a file nor a directory");
+      fail_neither(child);
     }
   }
   ancestors.pop_back();
@@ -81,9 +57,7 @@ TokenStream expand_dir(const Path& root, const Path& path) {
 
 TokenStream expand_file(const Path& root, const Path& path) {
   Result<Path> absolute = resolve_absolute(path);
-  if (!absolute.ok()) {
-    fail("failed to resolve \"" + display(path) + "\": " + absolute.error().display());
-  }
+  if (!absolute.ok()) fail_unresolved(path, absolute.error());
   TokenStream bytes = is_valid_utf8(absolute.value()) ? include_form(absolute.value())
                                                       : inline_form(read_file(path));
   return file_expression(normalize_path(root, path), std::move(bytes));

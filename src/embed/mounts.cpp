@@ -1,0 +1,79 @@
+#include "src/embed/mounts.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace trove {
+namespace {
+
+// The fifth field of a mountinfo line, with the octal escapes (`\040` for a
+// space, and the like for tab, line feed and backslash) undone.
+std::string mount_point_of(std::string_view line) {
+  for (int field = 0; field < 4; ++field) {
+    size_t space = line.find(' ');
+    if (space == std::string_view::npos) return {};
+    line.remove_prefix(space + 1);
+  }
+  line = line.substr(0, line.find(' '));
+  std::string point;
+  for (size_t i = 0; i < line.size(); ++i) {
+    auto octal = [&](size_t at) { return at < line.size() && line[at] >= '0' && line[at] <= '7'; };
+    if (line[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+      point += static_cast<char>((line[i + 1] - '0') * 64 + (line[i + 2] - '0') * 8 +
+                                 (line[i + 3] - '0'));
+      i += 3;
+    } else {
+      point += line[i];
+    }
+  }
+  return point;
+}
+
+// The whole of a file that the kernel writes as it is read; nothing when it
+// cannot be read.
+bool read_whole(const char* path, std::string& text) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char chunk[1 << 14];
+  for (;;) {
+    ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      close(fd);
+      return got == 0;
+    }
+    text.append(chunk, static_cast<size_t>(got));
+  }
+}
+
+}  // namespace
+
+MountTable read_mount_table() {
+  std::string text;
+  if (!read_whole("/proc/self/mountinfo", text)) return {};
+  return parse_mount_table(text);
+}
+
+MountTable parse_mount_table(std::string_view text) {
+  MountTable table;
+  table.known = true;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string point = mount_point_of(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    size_t slash = point.rfind('/');
+    if (slash == std::string::npos || slash + 1 == point.size()) continue;  // "/" itself
+    table.names_by_directory[point.substr(0, slash + 1)].push_back(point.substr(slash + 1));
+  }
+  return table;
+}
+
+const std::vector<std::string>* mounted_names(const MountTable& table, const std::string& prefix) {
+  static const std::vector<std::string> kNone;
+  if (!table.known) return nullptr;
+  auto found = table.names_by_directory.find(prefix);
+  return found == table.names_by_directory.end() ? &kNone : &found->second;
+}
+
+}  // namespace trove

@@ -1,0 +1,33 @@
+// The system's mount table, read once per walk. A name that something is
+// mounted on shows in its directory's listing with the type of what lies
+// under the mount, while a status query reaches what is mounted there (a
+// device node bound over a regular file, say); such names must be queried,
+// never taken at the listing's word.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace trove {
+
+struct MountTable {
+  // Whether the table could be read at all; if not, any name may be covered.
+  bool known = false;
+  // The names that something is mounted on, by the absolute path of their
+  // directory with a trailing "/".
+  std::unordered_map<std::string, std::vector<std::string>> names_by_directory;
+};
+
+// The mount points of /proc/self/mountinfo; unknown when it cannot be read.
+MountTable read_mount_table();
+
+// The mount points in the text of a mountinfo file.
+MountTable parse_mount_table(std::string_view text);
+
+// The names covered by a mount in the directory whose absolute path and "/"
+// is `prefix`, or nullptr when the table is unknown.
+const std::vector<std::string>* mounted_names(const MountTable& table, const std::string& prefix);
+
+}  // namespace trove

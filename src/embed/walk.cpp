@@ -1,0 +1,185 @@
+#include "src/embed/walk.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "src/embed/listing.h"
+#include "src/embed/mounts.h"
+#include "src/embed/relative.h"
+#include "src/embed/walk_failure.h"
+#include "src/output/expression_text.h"
+#include "src/utf8.h"
+
+namespace trove {
+namespace {
+
+// Where a directory's entries are once every link is resolved: the absolute
+// path of the directory and a "/". realpath of an entry that is no link is
+// this prefix and the entry's name (Walk::prefix_of says when that holds).
+using AbsolutePrefix = std::optional<std::string>;
+
+struct Walk {
+  std::string out;
+  Ancestors ancestors;
+  std::optional<MountTable> mounts;  // read when first needed
+};
+
+// One entry's listed path and relative text, each written over its
+// directory's part in a buffer that all the entries of a directory share, so
+// that an entry costs no allocation; and the directory's parts of the
+// relative text and of the absolute path as they stand in a literal, escaped
+// once for all its entries.
+struct EntryPaths {
+  Path child;
+  std::string relative;
+  size_t child_base;
+  size_t relative_base;
+  std::string escaped_relative;
+  std::string escaped_prefix;
+};
+
+EntryPaths paths_below(const Path& path, const std::string& relative,
+                       const AbsolutePrefix& prefix) {
+  EntryPaths paths{path, relative, 0, 0, {}, {}};
+  if (paths.child.empty() || paths.child.back() != '/') paths.child += '/';
+  if (!paths.relative.empty()) paths.relative += '/';
+  paths.child_base = paths.child.size();
+  paths.relative_base = paths.relative.size();
+  paths.escaped_relative = escaped_part(paths.relative);
+  if (prefix && is_valid_utf8(*prefix)) paths.escaped_prefix = escaped_part(*prefix);
+  return paths;
+}
+
+// The entry's relative text, as its file expression's literal takes it.
+SplitText relative_text(const EntryPaths& paths) {
+  return {paths.escaped_relative, std::string_view(paths.relative).substr(paths.relative_base)};
+}
+
+// Points `paths` at the entry `name`: the relative text as normalize_path
+// would give it, the name lossily decoded and each backslash turned into "/".
+void point_at(EntryPaths& paths, std::string_view name) {
+  paths.child.resize(paths.child_base);
+  paths.child += name;
+  paths.relative.resize(paths.relative_base);
+  append_lossy_utf8(paths.relative, name);
+  auto start = paths.relative.begin() + static_cast<std::ptrdiff_t>(paths.relative_base);
+  std::replace(start, paths.relative.end(), '\\', '/');
+}
+
+// The prefix of the directory `path`, when it can stand in for resolving
+// each entry by its own path. realpath(path/name) takes the steps of
+// realpath(path) and then asks whether the name is a link. For a name that
+// is no link that last step succeeds, and gives the prefix and the name, when
+// the result is short enough and every directory along the prefix can be
+// searched; the listing's first query shows that for the directory itself,
+// and readlink of the resolved path itself shows it for those above.
+AbsolutePrefix resolve_prefix(const Path& path) {
+  Result<Path> absolute = resolve_absolute(path);
+  if (!absolute.ok()) return std::nullopt;
+  char ignored;
+  if (readlink(absolute.value().c_str(), &ignored, 1) >= 0 || errno != EINVAL) return std::nullopt;
+  Path prefix = std::move(absolute.value());
+  if (prefix.back() != '/') prefix += '/';
+  return prefix;
+}
+
+// Whether realpath of a file is its directory's prefix and its name: for an
+// entry that is no link and a result shorter than realpath's own length
+// limit (it fails with a result of PATH_MAX bytes or more).
+bool derivable(const AbsolutePrefix& prefix, const ListedEntry& entry) {
+  return prefix && !entry.queried_by_path && prefix->size() + entry.name.size() + 1 < PATH_MAX;
+}
+
+// What is mounted where is known only by absolute path: without the
+// directory's prefix, no entry may be taken at the listing's word.
+const std::vector<std::string>* mounted_names_below(Walk& walk, const AbsolutePrefix& prefix) {
+  if (!prefix) return nullptr;
+  if (!walk.mounts) walk.mounts = read_mount_table();
+  return mounted_names(*walk.mounts, *prefix);
+}
+
+AbsolutePrefix prefix_below(const AbsolutePrefix& prefix, const ListedEntry& entry) {
+  if (!prefix || entry.queried_by_path) return std::nullopt;
+  return *prefix + entry.name + '/';
+}
+
+void write_file(std::string& out, const EntryPaths& paths, SplitText absolute,
+                bool absolute_is_text) {
+  if (absolute_is_text) {
+    include_file_entry_text(out, relative_text(paths), absolute);
+  } else {
+    inline_file_entry_text(out, relative_text(paths), read_file(paths.child));
+  }
+}
+
+// Grows the output four times over, not twice, when an entry might not fit,
+// starting from 16 MiB: each growth copies all that is written so far, while
+// capacity not yet written to is only address space, taking no memory.
+void make_room(std::string& out) {
+  constexpr size_t kSlack = size_t{1} << 16;
+  if (out.capacity() - out.size() < kSlack) {
+    out.reserve(std::max(4 * out.capacity(), size_t{16} << 20));
+  }
+}
+
+// `device` and `inode` are those of the status by which `path` passed as a
+// directory.
+void write_dir(Walk& walk, const Path& path, const std::string& relative, AbsolutePrefix prefix,
+               dev_t device, ino_t inode) {
+  if (!prefix) prefix = resolve_prefix(path);
+  Result<std::vector<ListedEntry>> listed = list_entries(path, mounted_names_below(walk, prefix));
+  if (!listed.ok()) fail_unlisted(path, listed.error());
+  const std::vector<ListedEntry>& entries = listed.value();
+  walk.ancestors.push_back({device, inode, &path});
+
+  open_dir_text(walk.out, relative);
+  EntryPaths paths = paths_below(path, relative, prefix);
+  const bool prefix_is_text = prefix && is_valid_utf8(*prefix);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const ListedEntry& entry = entries[i];
+    point_at(paths, entry.name);
+    make_room(walk.out);
+    entry_gap_text(walk.out, i == 0);
+    switch (entry.kind) {
+      case EntryKind::Directory:
+        refuse_cycle(paths.child, entry.device, entry.inode, walk.ancestors);
+        open_dir_entry_text(walk.out);
+        write_dir(walk, paths.child, paths.relative, prefix_below(prefix, entry), entry.device,
+                  entry.inode);
+        close_dir_entry_text(walk.out);
+        break;
+      case EntryKind::RegularFile:
+        if (derivable(prefix, entry)) {
+          write_file(walk.out, paths, {paths.escaped_prefix, entry.name},
+                     prefix_is_text && is_valid_utf8(entry.name));
+        } else {
+          Result<Path> absolute = resolve_absolute(paths.child);
+          if (!absolute.ok()) fail_unresolved(paths.child, absolute.error());
+          write_file(walk.out, paths, {"", absolute.value()}, is_valid_utf8(absolute.value()));
+        }
+        break;
+      case EntryKind::Neither:
+        fail_neither(paths.child);
+    }
+  }
+  close_dir_text(walk.out);
+  walk.ancestors.pop_back();
+}
+
+}  // namespace
+
+std::string expand_dir_text(const Path& root, const Path& path) {
+  struct stat status = directory_status(path);
+  Walk walk;
+  write_dir(walk, path, normalize_path(root, path), std::nullopt, status.st_dev, status.st_ino);
+  return std::move(walk.out);
+}
+
+}  // namespace trove
