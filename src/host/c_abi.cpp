@@ -94,7 +94,7 @@ extern "C" int trove_expand(const trove_token* tokens, size_t count, trove_sink 
   // called once whichever way the run ends.
   std::string expression;
   try {
-    expression = trove::render(trove::trove(trove::rebuild_input(tokens, count)));
+    expression = trove::trove_text(trove::rebuild_input(tokens, count));
   } catch (const trove::Failure& failure) {
     return deliver(sink, ctx, failure.message(), TROVE_FAILED);
   } catch (const std::bad_alloc&) {
