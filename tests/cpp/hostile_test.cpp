@@ -19,6 +19,8 @@
 
 #include "src/embed/disk.h"
 #include "src/embed/expand.h"
+#include "src/host/failure.h"
+#include "src/host/token.h"
 #include "tests/cpp/fixture.h"
 #include "tests/cpp/rust_literal.h"
 
@@ -78,6 +80,55 @@ std::vector<Embedded> embedded_files(const Path& root) {
   return files;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kFrameGrowth = 16;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kFrameGrowth = 16;
+#else
+constexpr size_t kFrameGrowth = 1;
+#endif
+#else
+constexpr size_t kFrameGrowth = 1;
+#endif
+
+// The compiler runs the macro on its main thread, whose stack is 8 MiB; the
+// deepest walk that the path limit allows must fit in half of that.
+// AddressSanitizer makes every frame several times larger.
+constexpr size_t kWalkStack = kFrameGrowth * (4u << 20);
+
+std::string walk_failure(const Path& root) {
+  return testing::run_on_stack(kWalkStack,
+                               [&] { return failure_of([&] { expand_dir(root, root); }); });
+}
+
+// trove-expand for `root` on a stack of kWalkStack: it runs the walk that the
+// macro runs, which may be another than expand_dir.
+testing::ProgramRun run_tool(const Path& root) {
+  std::string limit = "ulimit -s " + std::to_string(kWalkStack >> 10) + " && exec \"$0\" \"$1\"";
+  return testing::run_program({"/bin/sh", "-c", limit, TROVE_EXPAND_PATH, root}, 60);
+}
+
+// The macro's walk, through trove-expand, ends as expand_dir does: the same
+// expression or the same failure, and never a signal or a hang.
+void expect_tool_agrees(const Path& root) {
+  std::string walked = testing::run_on_stack(kWalkStack, [&] {
+    try {
+      return render(expand_dir(root, root)) + "\n";
+    } catch (const Failure& failure) {
+      return failure.message() + "\n";
+    }
+  });
+  testing::ProgramRun tool = run_tool(root);
+  ASSERT_FALSE(tool.hung);
+  ASSERT_EQ(tool.signal, 0);
+  ASSERT_TRUE(tool.exit_code == 0 || tool.exit_code == 1) << tool.exit_code;
+  // Not EXPECT_EQ: a mismatch of a 300 MB expression is no use to print.
+  EXPECT_TRUE((tool.exit_code == 0 ? tool.out : tool.err) == walked)
+      << "trove-expand differs from expand_dir for " << root
+      << "; it said: " << (tool.exit_code == 0 ? tool.out : tool.err).substr(0, 500);
+}
+
 void create_empty(const std::string& path) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0) << path;
@@ -101,6 +152,7 @@ TEST(HostileTree, ADirectoryOfAHundredThousandEntries) {
     ASSERT_EQ(files[i].relative, names[i]);
     ASSERT_EQ(files[i].payload, t.path(names[i]));
   }
+  expect_tool_agrees(t.root());
 }
 
 bool unsigned_less(const std::string& a, const std::string& b) {
@@ -149,6 +201,7 @@ TEST(HostileTree, NamesOfEveryByteButTheSlash) {
     EXPECT_EQ(files[i].inlined, !text);
     EXPECT_EQ(files[i].payload, text ? t.path(name) : name);
   }
+  expect_tool_agrees(t.root());
 }
 
 // A path of `length` bytes: the tree's root, `depth` directories named with
@@ -176,35 +229,15 @@ TEST(HostileTree, PathsUpToTheLengthLimitWorkAndLongerOnesFailClearly) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].payload, deep.file);
     EXPECT_EQ(files[0].relative, deep.file.substr(t.root().size() + 1));
+    expect_tool_agrees(t.root());
   }
   {
     TempTree t;
     DeepPath deep = deep_path(t, 200, 19, PATH_MAX);
     EXPECT_EQ(failure_of([&] { expand_dir(t.root(), t.root()); }),
               "\"" + deep.file + "\" is neither a file nor a directory");
+    expect_tool_agrees(t.root());
   }
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kFrameGrowth = 16;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr size_t kFrameGrowth = 16;
-#else
-constexpr size_t kFrameGrowth = 1;
-#endif
-#else
-constexpr size_t kFrameGrowth = 1;
-#endif
-
-// The compiler runs the macro on its main thread, whose stack is 8 MiB; the
-// deepest walk that the path limit allows must fit in half of that.
-// AddressSanitizer makes every frame several times larger.
-constexpr size_t kWalkStack = kFrameGrowth * (4u << 20);
-
-std::string walk_failure(const Path& root) {
-  return testing::run_on_stack(kWalkStack,
-                               [&] { return failure_of([&] { expand_dir(root, root); }); });
 }
 
 TEST(HostileTree, ATreeTooDeepForThePathLimitFailsAtTheFirstPathPastIt) {
@@ -214,6 +247,7 @@ TEST(HostileTree, ATreeTooDeepForThePathLimitFailsAtTheFirstPathPastIt) {
   std::string first_too_long = t.root();
   while (first_too_long.size() < PATH_MAX) first_too_long += "/a";
   EXPECT_EQ(walk_failure(t.root()), "\"" + first_too_long + "\" is neither a file nor a directory");
+  expect_tool_agrees(t.root());
 }
 
 TEST(HostileTree, RelativeRootsInsideAWorkingDirectoryPastThePathLimit) {
@@ -232,13 +266,15 @@ TEST(HostileTree, RelativeRootsInsideAWorkingDirectoryPastThePathLimit) {
         }
         testing::make_deep_tree(".", "s", 1, "f");
         testing::make_deep_tree(".", "r", 2100, "");
-        return walk_failure("s") + "\n" + walk_failure("r");
+        return walk_failure("s") + "\n" + walk_failure("r") + "\n" + run_tool("s").err +
+               run_tool("r").err;
       },
       /*unprivileged=*/false);
   std::string deep = "r";
   while (deep.size() < PATH_MAX) deep += "/r";
-  EXPECT_EQ(outcome, "failed to resolve \"s/f\": File name too long (os error 36)\n\"" + deep +
-                         "\" is neither a file nor a directory");
+  std::string failures = "failed to resolve \"s/f\": File name too long (os error 36)\n\"" + deep +
+                         "\" is neither a file nor a directory\n";
+  EXPECT_EQ(outcome, failures + failures);
 }
 
 // Fills `size` bytes with a fixed pseudo-random stream, so every escape and
@@ -264,6 +300,7 @@ TEST(HostileTree, AHundredMebibyteFileInlineDenotesExactlyItsBytes) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_TRUE(files[0].inlined);
   EXPECT_TRUE(files[0].payload == contents);  // not EXPECT_EQ: no 100 MiB diff on failure
+  expect_tool_agrees(t.root());
 }
 
 TEST(HostileTree, InlineFilesPastTheLimitFailBeforeTheyAreRead) {
@@ -277,6 +314,7 @@ TEST(HostileTree, InlineFilesPastTheLimitFailBeforeTheyAreRead) {
   EXPECT_EQ(failure_of([&] { expand_dir(t.root(), t.root()); }),
             "Unable to read \"" + t.root() + "/\xEF\xBF\xBD/big\": file too large to embed " +
                 "inline (805306369 bytes, the limit is 805306368)");
+  expect_tool_agrees(t.root());
 }
 
 TEST(HostileTree, ReadingWhatIsNoLongerARegularFileNeitherBlocksNorReads) {
