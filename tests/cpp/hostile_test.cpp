@@ -384,16 +384,20 @@ bool is_well_formed_expression(const std::string& text) {
 
 // The failures a walk whose entry is being replaced may meet.
 bool is_walk_failure(const std::string& message) {
-  const char* shapes[] = {"\" is neither a file nor a directory\n", "\" is not a directory\n",
-                          "Unable to read the entries in \"", "failed to resolve \"",
-                          "Unable to read \""};
+  const char* shapes[] = {"\" is neither a file nor a directory\n",
+                          "\" is not a directory\n",
+                          "Unable to read the entries in \"",
+                          "failed to resolve \"",
+                          "Unable to read \"",
+                          "\", a directory that contains it\n"};
   if (message.empty() || message.find('\n') != message.size() - 1) return false;
   return std::any_of(std::begin(shapes), std::end(shapes),
                      [&](const char* shape) { return message.find(shape) != std::string::npos; });
 }
 
-// Keeps replacing `x` in `dir` by a file, a directory, links and a fifo, or
-// removing it, until told to stop.
+// Keeps replacing `x` in `dir` by a file, a directory, a fifo, links to a
+// file, to nothing, to a device and to its own parent, or removing it, until
+// told to stop.
 void keep_replacing(const std::string& dir, const std::atomic<bool>& stop) {
   std::string x = dir + "/x";
   std::string spare = dir + "/.spare";
@@ -405,7 +409,7 @@ void keep_replacing(const std::string& dir, const std::atomic<bool>& stop) {
   };
   for (unsigned round = 0; !stop; ++round) {
     clear();
-    switch (round % 6) {
+    switch (round % 8) {
       case 0:
         close(open(spare.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
         rename(spare.c_str(), x.c_str());
@@ -422,6 +426,12 @@ void keep_replacing(const std::string& dir, const std::atomic<bool>& stop) {
         break;
       case 4:
         mkfifo(x.c_str(), 0644);
+        break;
+      case 5:
+        symlink("/dev/zero", x.c_str());
+        break;
+      case 6:
+        symlink("..", x.c_str());
         break;
       default:
         break;
