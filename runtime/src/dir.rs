@@ -37,9 +37,12 @@ impl<'a> Dir<'a> {
     /// the root itself) and `entries` are the directory's direct entries.
     ///
     /// This is what `trove!` expands to, and it runs in constant evaluation, so a tree
-    /// can live in a `static` or a `const`. Every entry's path is expected to start with
-    /// the path of its directory and a `/`, as `trove!` makes them; lookups in a tree
-    /// built by hand without that still find everything, only more slowly.
+    /// can live in a `static` or a `const`.
+    ///
+    /// Lookups rely on the paths being those of one tree, as `trove!` makes them: each
+    /// entry's path is its directory's path, a `/` and its name (directly below the root,
+    /// its name alone), and names are not empty. In a tree built by hand that breaks
+    /// this, [`walk`](Dir::walk) still yields every entry, but lookups may miss some.
     ///
     /// ```
     /// use trove::{Dir, DirEntry, File};

@@ -50,7 +50,8 @@
 //!
 //! - `std` (default): [`Dir::write_to`], which writes a tree back to disk. Without it
 //!   the crate is `#![no_std]` and everything else works the same.
-#![cfg_attr(not(feature = "std"), no_std)]
+// Unit tests build trees with `Vec` and `format!`, so they always have `std`.
+#![cfg_attr(not(any(feature = "std", test)), no_std)]
 #![warn(missing_docs)]
 
 extern crate self as trove;

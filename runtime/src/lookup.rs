@@ -1,12 +1,11 @@
 //! Finding the first entry, in walk order, whose path equals a query.
 //!
-//! In a nested tree (see `Shape`) everything below a directory has a path that starts
-//! with the directory's path and a `/`, so only the directories whose paths begin the
-//! query need visiting. A name holding `\` has a `/` in its path, so an entry can sit
-//! one level higher than its path suggests: on each level every `/`-ended prefix of the
-//! query can name a candidate, not only the first component. In a directory whose paths
-//! are sorted those candidates are found by bisection, in others by a scan. A tree that
-//! is not nested is simply walked.
+//! Everything below a directory has a path that starts with the directory's path and a
+//! `/` (see `Dir::new`), so only the directories whose paths begin the query need
+//! visiting. A name holding `\` has a `/` in its path, so an entry can sit one level
+//! higher than its path suggests: on each level every `/`-ended prefix of the query can
+//! be the path of a candidate, not only its first component. In a directory whose
+//! paths are in order, candidates are found by bisection, in others by a scan.
 
 use crate::bytes::{below_start, is_below};
 use crate::{Dir, DirEntry};
@@ -32,18 +31,13 @@ impl Want {
 /// The first entry below `dir`, in walk order, whose path is `query` and whose kind
 /// `want` accepts.
 pub(crate) fn find<'a>(dir: &Dir<'a>, query: &str, want: Want) -> Option<&'a DirEntry<'a>> {
-    if !dir.shape.nested {
-        return dir
-            .walk()
-            .find(|entry| entry.path() == query && want.accepts(entry));
-    }
     if !is_below(dir.path(), query) {
         return None;
     }
     find_below(dir, query, want)
 }
 
-/// [`find`] in a nested `dir` for a `query` that lies below its path.
+/// [`find`] for a `query` that lies below the path of `dir`.
 fn find_below<'a>(dir: &Dir<'a>, query: &str, want: Want) -> Option<&'a DirEntry<'a>> {
     if dir.shape.sorted {
         bisect(dir, query, want)
