@@ -22,7 +22,7 @@ namespace {
 
 // Where a directory's entries are once every link is resolved: the absolute
 // path of the directory and a "/". realpath of an entry that is no link is
-// this prefix and the entry's name (Walk::prefix_of says when that holds).
+// this prefix and the entry's name (resolve_prefix and derivable say when).
 using AbsolutePrefix = std::optional<std::string>;
 
 struct Walk {
@@ -42,18 +42,19 @@ struct EntryPaths {
   size_t child_base;
   size_t relative_base;
   std::string escaped_relative;
+  bool prefix_is_text;
   std::string escaped_prefix;
 };
 
 EntryPaths paths_below(const Path& path, const std::string& relative,
                        const AbsolutePrefix& prefix) {
-  EntryPaths paths{path, relative, 0, 0, {}, {}};
+  EntryPaths paths{path, relative, 0, 0, {}, prefix && is_valid_utf8(*prefix), {}};
   if (paths.child.empty() || paths.child.back() != '/') paths.child += '/';
   if (!paths.relative.empty()) paths.relative += '/';
   paths.child_base = paths.child.size();
   paths.relative_base = paths.relative.size();
   paths.escaped_relative = escaped_part(paths.relative);
-  if (prefix && is_valid_utf8(*prefix)) paths.escaped_prefix = escaped_part(*prefix);
+  if (paths.prefix_is_text) paths.escaped_prefix = escaped_part(*prefix);
   return paths;
 }
 
@@ -141,7 +142,6 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
 
   open_dir_text(walk.out, relative);
   EntryPaths paths = paths_below(path, relative, prefix);
-  const bool prefix_is_text = prefix && is_valid_utf8(*prefix);
   for (size_t i = 0; i < entries.size(); ++i) {
     const ListedEntry& entry = entries[i];
     point_at(paths, entry.name);
@@ -158,7 +158,7 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
       case EntryKind::RegularFile:
         if (derivable(prefix, entry)) {
           write_file(walk.out, paths, {paths.escaped_prefix, entry.name},
-                     prefix_is_text && is_valid_utf8(entry.name));
+                     paths.prefix_is_text && is_valid_utf8(entry.name));
         } else {
           Result<Path> absolute = resolve_absolute(paths.child);
           if (!absolute.ok()) fail_unresolved(paths.child, absolute.error());
