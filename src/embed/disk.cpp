@@ -21,10 +21,6 @@ namespace {
 // the system fails an invalid name.
 bool passable(const Path& path) { return path.find('\0') == Path::npos; }
 
-// Names compare as unsigned bytes, whatever the signedness of char:
-// std::char_traits<char>::compare is memcmp, which compares unsigned bytes.
-bool name_less(const std::string& a, const std::string& b) { return a.compare(b) < 0; }
-
 [[noreturn]] void fail_to_read(const Path& path, const std::string& why) {
   fail("Unable to read \"" + display(path) + "\": " + why);
 }
@@ -64,30 +60,36 @@ Result<std::vector<Path>> read_dir(const Path& path, struct stat& status) {
 
   DIR* listing = opendir(path.c_str());
   if (listing == nullptr) return BoxedError::os(errno);
-  Result<std::vector<ListedName>> names = read_sorted_names(listing);
+  Result<NameList> list = read_sorted_names(listing);
   closedir(listing);
-  if (!names.ok()) return names.error();
+  if (!list.ok()) return list.error();
 
   std::vector<Path> children;
-  children.reserve(names.value().size());
-  for (const ListedName& listed : names.value()) children.push_back(child_path(path, listed.name));
+  children.reserve(list.value().names.size());
+  for (const ListedName& name : list.value().names) {
+    children.push_back(child_path(path, name_in(list.value(), name)));
+  }
   return children;
 }
 
-Result<std::vector<ListedName>> read_sorted_names(DIR* listing) {
-  std::vector<ListedName> names;
+Result<NameList> read_sorted_names(DIR* listing) {
+  NameList list;
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(listing);
     if (entry == nullptr) break;
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    names.push_back({std::string(name), entry->d_type});
+    list.names.push_back({list.bytes.size(), name.size(), entry->d_type});
+    list.bytes.insert(list.bytes.end(), name.data(), name.data() + name.size() + 1);
   }
   if (int error = errno; error != 0) return BoxedError::os(error);
-  std::sort(names.begin(), names.end(),
-            [](const ListedName& a, const ListedName& b) { return name_less(a.name, b.name); });
-  return names;
+  // string_view compares with memcmp, that is as unsigned bytes, whatever
+  // the signedness of char.
+  std::sort(list.names.begin(), list.names.end(), [&](const ListedName& a, const ListedName& b) {
+    return name_in(list, a) < name_in(list, b);
+  });
+  return list;
 }
 
 std::string read_file(const Path& path) {

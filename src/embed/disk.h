@@ -29,16 +29,29 @@ Result<std::vector<Path>> read_dir(const Path& path, struct stat& status);
 // read_dir does, when `path` is not a directory.
 struct stat directory_status(const Path& path);
 
-// One name from a directory listing, with the entry's type as the listing
-// reports it (DT_REG, DT_LNK, DT_UNKNOWN, ...).
+// One name of a directory listing: where its bytes are in its NameList, and
+// the entry's type as the listing reports it (DT_REG, DT_LNK, DT_UNKNOWN, ...).
 struct ListedName {
-  std::string name;
+  size_t offset;
+  size_t length;
   unsigned char type;
 };
 
+// The names of one listing: their bytes back to back in one buffer, each
+// followed by a NUL so that it can be handed to the system as it is.
+struct NameList {
+  std::vector<char> bytes;
+  std::vector<ListedName> names;
+};
+
+// The bytes of `name`, one of `list`'s names; a NUL follows them.
+inline std::string_view name_in(const NameList& list, const ListedName& name) {
+  return {list.bytes.data() + name.offset, name.length};
+}
+
 // The names in the open `listing` ("." and ".." left out) in unsigned byte
 // order, or the error met while reading it. The listing stays open.
-Result<std::vector<ListedName>> read_sorted_names(DIR* listing);
+Result<NameList> read_sorted_names(DIR* listing);
 
 // The whole contents of `path`; fails the run when it cannot be read.
 std::string read_file(const Path& path);

@@ -27,10 +27,10 @@ bool short_enough(const Path& directory, std::string_view name) {
 }
 
 // The status query of the child's whole path, as the plain walk makes it.
-ListedEntry classify_by_path(const Path& directory, std::string name) {
+ListedEntry classify_by_path(const Path& directory, std::string_view name) {
   std::optional<struct stat> status = query_status(child_path(directory, name));
-  if (!status) return {std::move(name), EntryKind::Neither, true, 0, 0};
-  return {std::move(name), kind_of(*status), true, status->st_dev, status->st_ino};
+  if (!status) return {name, EntryKind::Neither, true, 0, 0};
+  return {name, kind_of(*status), true, status->st_dev, status->st_ino};
 }
 
 // For an entry that is no link, a query relative to the directory's
@@ -45,44 +45,44 @@ ListedEntry classify_by_path(const Path& directory, std::string name) {
 // three things: it is no link and it is what a query would reach (no mount
 // covers it: `trusted`), and the directory can be searched, which the query
 // of its first entry shows (if that query fails, the walk stops there).
-ListedEntry classify(int directory_fd, const Path& directory, ListedName listed, bool trusted) {
-  if (!short_enough(directory, listed.name)) return classify_by_path(directory, listed.name);
-  if (trusted && listed.type == DT_REG) {
-    return {std::move(listed.name), EntryKind::RegularFile, false, 0, 0};
-  }
+// `name` is followed by a NUL.
+ListedEntry classify(int directory_fd, const Path& directory, std::string_view name,
+                     unsigned char type, bool trusted) {
+  if (!short_enough(directory, name)) return classify_by_path(directory, name);
+  if (trusted && type == DT_REG) return {name, EntryKind::RegularFile, false, 0, 0};
   struct stat status;
-  if (fstatat(directory_fd, listed.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+  if (fstatat(directory_fd, name.data(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
       !S_ISLNK(status.st_mode)) {
-    return {std::move(listed.name), kind_of(status), false, status.st_dev, status.st_ino};
+    return {name, kind_of(status), false, status.st_dev, status.st_ino};
   }
-  return classify_by_path(directory, std::move(listed.name));
+  return classify_by_path(directory, name);
 }
 
-bool covered(const std::vector<std::string>& mounted, const std::string& name) {
+bool covered(const std::vector<std::string>& mounted, std::string_view name) {
   return std::find(mounted.begin(), mounted.end(), name) != mounted.end();
 }
 
 }  // namespace
 
-Result<std::vector<ListedEntry>> list_entries(const Path& path,
-                                              const std::vector<std::string>* mounted) {
+Result<Listing> list_entries(const Path& path, const std::vector<std::string>* mounted) {
   DIR* listing = opendir(path.c_str());
   if (listing == nullptr) return BoxedError::os(errno);
-  Result<std::vector<ListedName>> names = read_sorted_names(listing);
+  Result<NameList> names = read_sorted_names(listing);
   if (!names.ok()) {
     closedir(listing);
     return names.error();
   }
 
-  std::vector<ListedEntry> entries;
-  entries.reserve(names.value().size());
+  Listing listed{std::move(names.value()), {}};
+  listed.entries.reserve(listed.names.names.size());
   const int fd = dirfd(listing);
-  for (ListedName& listed : names.value()) {
-    bool trusted = mounted != nullptr && !entries.empty() && !covered(*mounted, listed.name);
-    entries.push_back(classify(fd, path, std::move(listed), trusted));
+  for (const ListedName& name : listed.names.names) {
+    std::string_view bytes = name_in(listed.names, name);
+    bool trusted = mounted != nullptr && !listed.entries.empty() && !covered(*mounted, bytes);
+    listed.entries.push_back(classify(fd, path, bytes, name.type, trusted));
   }
   closedir(listing);
-  return entries;
+  return listed;
 }
 
 }  // namespace trove

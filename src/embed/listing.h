@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/embed/disk.h"
@@ -19,7 +20,7 @@ namespace trove {
 enum class EntryKind { Directory, RegularFile, Neither };
 
 struct ListedEntry {
-  std::string name;
+  std::string_view name;  // in its Listing's names; a NUL follows it
   // What a status query of the listed path, links followed, reports.
   EntryKind kind;
   // The entry is a symbolic link (or was queried through its whole path for
@@ -31,13 +32,17 @@ struct ListedEntry {
   ino_t inode;
 };
 
+struct Listing {
+  NameList names;  // what the entries' names point into
+  std::vector<ListedEntry> entries;
+};
+
 // The entries of the directory `path` ("." and ".." left out) in unsigned
 // byte order of their names, or the error met while opening or reading it.
 // `path` must already have passed as a directory. With `mounted` (the names
 // in it that something is mounted on), an entry that the listing reports as
 // a regular file is taken as one without a query; without it, or for those
 // names, every entry is queried.
-Result<std::vector<ListedEntry>> list_entries(const Path& path,
-                                              const std::vector<std::string>* mounted);
+Result<Listing> list_entries(const Path& path, const std::vector<std::string>* mounted);
 
 }  // namespace trove

@@ -108,7 +108,9 @@ const std::vector<std::string>* mounted_names_below(Walk& walk, const AbsolutePr
 
 AbsolutePrefix prefix_below(const AbsolutePrefix& prefix, const ListedEntry& entry) {
   if (!prefix || entry.queried_by_path) return std::nullopt;
-  return *prefix + entry.name + '/';
+  std::string below = *prefix;
+  below.append(entry.name).append("/");
+  return below;
 }
 
 void write_file(std::string& out, const EntryPaths& paths, SplitText absolute,
@@ -135,9 +137,9 @@ void make_room(std::string& out) {
 void write_dir(Walk& walk, const Path& path, const std::string& relative, AbsolutePrefix prefix,
                dev_t device, ino_t inode) {
   if (!prefix) prefix = resolve_prefix(path);
-  Result<std::vector<ListedEntry>> listed = list_entries(path, mounted_names_below(walk, prefix));
+  Result<Listing> listed = list_entries(path, mounted_names_below(walk, prefix));
   if (!listed.ok()) fail_unlisted(path, listed.error());
-  const std::vector<ListedEntry>& entries = listed.value();
+  const std::vector<ListedEntry>& entries = listed.value().entries;
   walk.ancestors.push_back({device, inode, &path});
 
   open_dir_text(walk.out, relative);

@@ -42,10 +42,20 @@ void open_dir_entry_text(std::string& out) { out += "trove :: DirEntry :: Dir ( 
 void close_dir_entry_text(std::string& out) { out += " )"; }
 
 void include_file_entry_text(std::string& out, SplitText relative, SplitText absolute) {
-  open_file_entry_text(out, relative);
-  out += "include_bytes ! ( ";
-  string_literal_text(out, absolute);
-  out += " ) ) )";
+  out += "trove :: DirEntry :: File ( trove :: File :: new ( \"";
+  out += relative.escaped;
+  const size_t raw_start = out.size();
+  append_escaped_text(out, relative.raw);
+  const size_t raw_end = out.size();
+  out += "\" , include_bytes ! ( \"";
+  out += absolute.escaped;
+  // Most often both texts end in the same name: escape it once.
+  if (absolute.raw == relative.raw) {
+    out.append(out, raw_start, raw_end - raw_start);
+  } else {
+    append_escaped_text(out, absolute.raw);
+  }
+  out += "\" ) ) )";
 }
 
 void inline_file_entry_text(std::string& out, SplitText relative, std::string_view contents) {
