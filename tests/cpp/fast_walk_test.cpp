@@ -490,6 +490,9 @@ TEST(ExpressionText, WritesWhatTheModelRenders) {
     std::string out;
     include_file_entry_text(out, {escaped_part("di\"r/"), text}, {"", abs});
     EXPECT_EQ(out, render(file_entry(file_expression(rel, include_form(abs)))));
+    out.clear();  // both texts ending in the same part, escaped once
+    include_file_entry_text(out, {escaped_part("di\"r/"), text}, {escaped_part("/x\\y/"), text});
+    EXPECT_EQ(out, render(file_entry(file_expression(rel, include_form(abs)))));
     out.clear();
     inline_file_entry_text(out, {"", rel},
                            std::string("\0"
