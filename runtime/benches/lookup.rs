@@ -1,8 +1,8 @@
 //! Lookup time in a directory of 10,000 files against a linear scan of its entries.
 //!
 //! Run with `cargo bench -p trove`. Prints nanoseconds per lookup for hits and misses,
-//! in a directory whose paths are in byte order (bisected) and in one where a name with
-//! `\` breaks that order (scanned).
+//! in a directory whose paths are in byte order (bisected), and in two where one odd
+//! name breaks that order: the entries before it are bisected, the rest scanned.
 
 use std::hint::black_box;
 use std::time::Instant;
@@ -12,18 +12,38 @@ use trove::{Dir, DirEntry, File};
 const ENTRIES: usize = 10_000;
 const ROUNDS: usize = 20;
 
-/// A directory `big` below the root holding `ENTRIES` files; `escaped` adds one file
-/// whose name held a `\`, so its path sorts out of place.
-fn big_dir(escaped: bool) -> Dir<'static> {
+/// Where a directory `big` of `ENTRIES` files gets one more whose path sorts out of the
+/// order in which names list.
+#[derive(Clone, Copy)]
+enum OddName {
+    None,
+    /// `file-0\x` lists after every `file-0…`, but its path `big/file-0/x` sorts first.
+    Last,
+    /// `file-02000.txt\x80` lists before `file-02000.txté`, but U+FFFD sorts after é.
+    Early,
+}
+
+fn big_dir(odd: OddName) -> Dir<'static> {
     let mut entries: Vec<DirEntry<'static>> = (0..ENTRIES)
         .map(|i| {
             let path: &'static str = Box::leak(format!("big/file-{i:05}.txt").into_boxed_str());
             DirEntry::File(File::new(path, b"contents"))
         })
         .collect();
-    if escaped {
-        // Listed by name after every `file-…`, but `/` sorts before `f`.
-        entries.push(DirEntry::File(File::new("big/x/y.txt", b"")));
+    match odd {
+        OddName::None => {}
+        OddName::Last => entries.push(DirEntry::File(File::new("big/file-0/x", b""))),
+        OddName::Early => {
+            let at = 2001;
+            entries.insert(
+                at,
+                DirEntry::File(File::new("big/file-02000.txt\u{fffd}", b"")),
+            );
+            entries.insert(
+                at + 1,
+                DirEntry::File(File::new("big/file-02000.txté", b"")),
+            );
+        }
     }
     Dir::new("big", Box::leak(entries.into_boxed_slice()))
 }
@@ -63,8 +83,9 @@ fn linear_scan<'a>(dir: &Dir<'a>, query: &str) -> Option<&'a DirEntry<'a>> {
 fn main() {
     let queries = queries();
     for (label, dir) in [
-        ("sorted paths", big_dir(false)),
-        ("one escaped name", big_dir(true)),
+        ("paths in order", big_dir(OddName::None)),
+        ("out of order at the end", big_dir(OddName::Last)),
+        ("out of order from entry 2,002", big_dir(OddName::Early)),
     ] {
         for (query, expected) in queries.iter().zip([true, false].iter().cycle()) {
             assert_eq!(dir.contains(query), *expected, "{query}");

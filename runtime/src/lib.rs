@@ -5,46 +5,70 @@
 //! own `include_bytes!`, so nothing is read at run time and the tree can live in a
 //! `static`:
 //!
-//! ```ignore
-//! static ASSETS: trove::Dir = trove::trove!("$CARGO_MANIFEST_DIR/assets");
-//! ```
-//!
-//! The argument is one string literal; `$NAME` stands for the value of the environment
-//! variable `NAME` while compiling, and a relative path is taken from the directory the
-//! compiler runs in, hence `$CARGO_MANIFEST_DIR`.
-//!
-//! Every entry carries its path relative to the root of the tree, `/`-separated (the
-//! root's own path is empty), and every directory holds its entries in the byte order of
-//! their file names. Lookups take those same paths, from the root or from any
-//! directory of the tree:
-//!
 //! ```
 //! use trove::{Dir, DirEntry, File};
 //!
-//! // What `trove!` would give for a tree holding `index.html` and `css/site.css`.
-//! static SITE: Dir = Dir::new("", &[
-//!     DirEntry::Dir(Dir::new("css", &[
-//!         DirEntry::File(File::new("css/site.css", b"body { margin: 0 }")),
-//!     ])),
-//!     DirEntry::File(File::new("index.html", b"<!doctype html>")),
-//! ]);
+//! // A tree holding `a.txt`, `sub/b.bin` and `sub/notes.md`; yours might be
+//! // `trove!("$CARGO_MANIFEST_DIR/assets")`.
+//! static TREE: Dir = trove::trove!("$CARGO_MANIFEST_DIR/tests/fixtures/tree");
 //!
-//! let page = SITE.file("index.html").unwrap();
-//! assert_eq!(page.text(), Some("<!doctype html>"));
+//! let notes = TREE.file("sub/notes.md").unwrap();
+//! assert_eq!(notes.text(), Some("# Notes\n"));
 //!
-//! let css = SITE.subdir("css").unwrap();
-//! assert!(css.contains("css/site.css"));
-//! assert!(SITE.get("css/missing.css").is_none());
+//! let sub = TREE.subdir("sub").unwrap();
+//! assert!(sub.contains("sub/b.bin"), "paths stay relative to the root");
+//! assert!(TREE.get("sub/missing.txt").is_none());
 //!
-//! for entry in SITE.walk() {
+//! for entry in TREE.walk() {
 //!     if let DirEntry::File(file) = entry {
 //!         println!("{} ({} bytes)", file.path(), file.contents().len());
 //!     }
 //! }
 //! ```
 //!
+//! The argument is one string literal; `$NAME` stands for the value of the environment
+//! variable `NAME` while compiling, and a relative path is taken from the directory the
+//! compiler runs in, hence `$CARGO_MANIFEST_DIR`. Every problem (a missing directory,
+//! an unreadable file, a bad argument) is a compile error at the call.
+//!
+//! Every entry carries its path relative to the root of the tree, `/`-separated (the
+//! root's own path is empty), and every directory holds its entries in the byte order of
+//! their file names. Lookups take those same paths, from the root or from any
+//! directory of the tree. The types are plain data with `const` constructors, so a tree
+//! can also be built by hand:
+//!
+//! ```
+//! use trove::{Dir, DirEntry, File};
+//!
+//! static SITE: Dir = Dir::new("", &[
+//!     DirEntry::Dir(Dir::new("css", &[
+//!         DirEntry::File(File::new("css/site.css", b"body { margin: 0 }")),
+//!     ])),
+//!     DirEntry::File(File::new("index.html", b"<!doctype html>")),
+//! ]);
+//! assert_eq!(SITE.walk().map(DirEntry::path).collect::<Vec<_>>(), ["css", "css/site.css", "index.html"]);
+//! ```
+//!
 //! Names become paths as text: invalid UTF-8 turns into U+FFFD and a `\` in a name into
 //! `/`, so two entries can share a path (a lookup then finds the first in walk order).
+//!
+//! # Cost
+//!
+//! Nothing is read or allocated at run time. A lookup visits only the directories whose
+//! paths begin the query and bisects a directory of 16 or more entries when their paths
+//! are in byte order, which `Dir::new` checks once, at compile time; that check is most
+//! of what this crate adds to compiling a large directory, roughly a third on top of
+//! the compiler's own work per entry for typical names.
+//!
+//! The compiler stops one constant evaluation that runs very long with the lint
+//! `long_running_const_eval`, an error by default. A single directory of more than about
+//! 100,000 entries with long shared name prefixes can reach it; allow the lint on the
+//! item that holds the tree:
+//!
+//! ```ignore
+//! #[allow(long_running_const_eval)]
+//! static DATA: trove::Dir = trove::trove!("$CARGO_MANIFEST_DIR/huge-dataset");
+//! ```
 //!
 //! # Features
 //!
@@ -75,9 +99,12 @@ pub use entry::DirEntry;
 pub use file::File;
 pub use walk::Walk;
 
-/// Embeds the directory tree at the given path as a [`Dir`].
+/// Embeds the directory tree at the given path as a [`Dir`]; see the
+/// [crate documentation](crate).
 ///
-/// ```ignore
-/// static ASSETS: trove::Dir = trove::trove!("$CARGO_MANIFEST_DIR/assets");
+/// ```
+/// static TREE: trove::Dir = trove::trove!("$CARGO_MANIFEST_DIR/tests/fixtures/tree");
+/// assert_eq!(TREE.path(), "");
+/// assert_eq!(TREE.file("a.txt").map(trove::File::contents), Some(&b"alpha\n"[..]));
 /// ```
 pub use trove_macros::trove;

@@ -4,8 +4,9 @@
 //! `/` (see `Dir::new`), so only the directories whose paths begin the query need
 //! visiting. A name holding `\` has a `/` in its path, so an entry can sit one level
 //! higher than its path suggests: on each level every `/`-ended prefix of the query can
-//! be the path of a candidate, not only its first component. In a directory whose
-//! paths are in order, candidates are found by bisection, in others by a scan.
+//! be the path of a candidate, not only its first component. Candidates are found by
+//! bisection among a directory's leading entries whose paths are in order (`Shape`),
+//! and by a scan among the rest.
 
 use crate::bytes::{below_start, is_below};
 use crate::{Dir, DirEntry};
@@ -39,13 +40,11 @@ pub(crate) fn find<'a>(dir: &Dir<'a>, query: &str, want: Want) -> Option<&'a Dir
 
 /// [`find`] for a `query` that lies below the path of `dir`.
 fn find_below<'a>(dir: &Dir<'a>, query: &str, want: Want) -> Option<&'a DirEntry<'a>> {
-    if dir.shape.sorted {
-        bisect(dir, query, want)
-    } else {
-        dir.entries()
-            .iter()
-            .find_map(|entry| find_at(entry, query, want))
-    }
+    // Everything in the ordered part comes before the rest in walk order.
+    let (ordered, rest) = dir.entries().split_at(dir.shape.ordered);
+    let start = below_start(dir.path().as_bytes());
+    bisect(ordered, start, query, want)
+        .or_else(|| rest.iter().find_map(|entry| find_at(entry, query, want)))
 }
 
 /// The match that is `entry` itself or lies below it.
@@ -60,12 +59,19 @@ fn find_at<'a>(entry: &'a DirEntry<'a>, query: &str, want: Want) -> Option<&'a D
     }
 }
 
-/// [`find_below`] for a directory whose entries' paths are in byte order: each
-/// candidate path is looked up by bisection. Shorter prefixes sort first, so taking
-/// the candidates from shortest to longest keeps walk order.
-fn bisect<'a>(dir: &Dir<'a>, query: &str, want: Want) -> Option<&'a DirEntry<'a>> {
-    let entries = dir.entries();
-    let start = below_start(dir.path().as_bytes());
+/// The first match at or below `entries`, whose paths are in byte order and lie below
+/// a directory path that ends before `start`: each candidate path is looked up by
+/// bisection. Shorter prefixes sort first, so taking the candidates from shortest to
+/// longest keeps walk order.
+fn bisect<'a>(
+    entries: &'a [DirEntry<'a>],
+    start: usize,
+    query: &str,
+    want: Want,
+) -> Option<&'a DirEntry<'a>> {
+    if entries.is_empty() {
+        return None;
+    }
     candidate_paths(query, start).find_map(|candidate| {
         let first = entries.partition_point(|entry| entry.path() < candidate);
         entries[first..]

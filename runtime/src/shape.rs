@@ -17,18 +17,25 @@ pub(crate) const BISECT_FROM: usize = 16;
 pub(crate) struct Shape {
     /// How many entries lie anywhere below the directory.
     pub(crate) descendants: usize,
-    /// The directory has at least [`BISECT_FROM`] entries and their paths are in
-    /// unsigned byte order (equal neighbours allowed), so lookups may bisect them.
-    pub(crate) sorted: bool,
+    /// How many of the directory's first entries have their paths in unsigned byte
+    /// order (equal neighbours allowed), so that lookups may bisect them; 0 when that
+    /// is fewer than [`BISECT_FROM`]. A name holding `\` or invalid UTF-8 can put its
+    /// path out of order; the entries from there on are scanned.
+    pub(crate) ordered: usize,
 }
 
 impl Shape {
     /// Works out the shape of the directory at `path` holding `entries`, whose own
     /// subdirectories already carry their shapes.
     pub(crate) const fn of(path: &str, entries: &[DirEntry<'_>]) -> Shape {
+        let ordered = if entries.len() < BISECT_FROM {
+            0
+        } else {
+            ordered_prefix(path, entries)
+        };
         Shape {
             descendants: descendants(entries),
-            sorted: entries.len() >= BISECT_FROM && paths_in_order(path, entries),
+            ordered: if ordered < BISECT_FROM { 0 } else { ordered },
         }
     }
 }
@@ -46,8 +53,8 @@ const fn descendants(entries: &[DirEntry<'_>]) -> usize {
     total
 }
 
-/// Whether the entries' paths are in byte order. Paths below a directory share its
-/// path and `/`, so comparing starts after them.
+/// How many leading entries have their paths in byte order. Paths below a directory
+/// share its path and `/`, so comparing starts after them.
 ///
 /// This is the costliest part of `Dir::new` in the evaluator: for typical names it adds
 /// about a third to what the compiler spends on each entry of a large directory. Equal
@@ -55,7 +62,7 @@ const fn descendants(entries: &[DirEntry<'_>]) -> usize {
 /// `long_running_const_eval`) after some two million loop rounds and calls, and
 /// numbered names share long prefixes; that costs a few percent more than a plain loop,
 /// which in turn measured cheaper than reading eight bytes at a time.
-const fn paths_in_order(path: &str, entries: &[DirEntry<'_>]) -> bool {
+const fn ordered_prefix(path: &str, entries: &[DirEntry<'_>]) -> usize {
     let from = below_start(path.as_bytes());
     let count = entries.len();
     let mut previous: &[u8] = &[];
@@ -91,13 +98,13 @@ const fn paths_in_order(path: &str, entries: &[DirEntry<'_>]) -> bool {
             previous_len <= child_len
         };
         if i > 0 && !before {
-            return false;
+            return i;
         }
         previous = child;
         previous_len = child_len;
         i += 1;
     }
-    true
+    count
 }
 
 #[cfg(test)]
@@ -122,39 +129,44 @@ mod tests {
     }
 
     #[test]
-    fn sorted_follows_the_byte_order_of_paths_not_names() {
-        let cases: &[(&[&str], bool)] = &[
-            (&["x.b", "x0", "xa"], true),
+    fn ordered_follows_the_byte_order_of_paths_not_names() {
+        // (names after the fillers, how many of those stay in order)
+        let cases: &[(&[&str], usize)] = &[
+            (&["x.b", "x0", "xa"], 3),
             // names `x.b`, `x0`, `x\b` in name order: the escaped `\` sorts before `0`
-            (&["x.b", "x0", "x/b"], false),
-            (&["x.b", "x/b", "x0"], true),
+            (&["x.b", "x0", "x/b", "xa"], 2),
+            (&["x.b", "x/b", "x0"], 3),
             // names `x\x80` and `x\xc3\xa9` (é): U+FFFD sorts after é
-            (&["x\u{fffd}", "x\u{e9}"], false),
-            (&["x\u{e9}", "x\u{fffd}"], true),
-            (&["y", "y"], true),
-            (&["y", "x"], false),
-            (&["yy", "y"], false),
-            (&["y", "yy"], true),
-            (&["\u{7f}", "\u{80}"], true),
+            (&["x\u{fffd}", "x\u{e9}"], 1),
+            (&["x\u{e9}", "x\u{fffd}"], 2),
+            (&["y", "y"], 2),
+            (&["y", "x"], 1),
+            (&["yy", "y"], 1),
+            (&["y", "yy"], 2),
+            (&["\u{7f}", "\u{80}"], 2),
             // differences after long shared prefixes
-            (&["abcdefgh", "abcdefgi"], true),
-            (&["abcdefgi", "abcdefgh"], false),
-            (&["abcdefgh", "abcXefgh"], false),
-            (&["abcdefg", "abcdefgh"], true),
-            (&["abcdefghi", "abcdefgh"], false),
-            (&["0123456789abcdefX", "0123456789abcdefY"], true),
-            (&["0123456789abcdeY", "0123456789abcdeX"], false),
+            (&["abcdefgh", "abcdefgi"], 2),
+            (&["abcdefgi", "abcdefgh"], 1),
+            (&["abcdefgh", "abcXefgh"], 1),
+            (&["abcdefg", "abcdefgh"], 2),
+            (&["abcdefghi", "abcdefgh"], 1),
+            (&["0123456789abcdefX", "0123456789abcdefY"], 2),
+            (&["0123456789abcdeY", "0123456789abcdeX"], 1),
         ];
-        for &(tail, expected) in cases {
-            let dir = dir_of(BISECT_FROM, tail);
-            assert_eq!(dir.shape.sorted, expected, "{tail:?}");
+        for &(tail, in_order) in cases {
+            let fillers = BISECT_FROM;
+            let dir = dir_of(fillers + tail.len(), tail);
+            assert_eq!(dir.shape.ordered, fillers + in_order, "{tail:?}");
         }
     }
 
     #[test]
-    fn small_directories_are_left_to_scans() {
-        assert!(!dir_of(BISECT_FROM - 1, &[]).shape.sorted);
-        assert!(dir_of(BISECT_FROM, &[]).shape.sorted);
+    fn too_few_entries_in_order_are_left_to_scans() {
+        assert_eq!(dir_of(BISECT_FROM - 1, &[]).shape.ordered, 0);
+        assert_eq!(dir_of(BISECT_FROM, &[]).shape.ordered, BISECT_FROM);
+        // the order breaks before enough entries are in it
+        let early = dir_of(BISECT_FROM + 1, &["~", "a", "b"]);
+        assert_eq!(early.shape.ordered, 0);
     }
 
     #[test]

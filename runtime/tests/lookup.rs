@@ -169,22 +169,29 @@ fn big_listing(count: usize, extra: &[&[u8]]) -> Dir<'static> {
 
 #[test]
 fn large_directories_sorted_or_not() {
-    let cases: &[(&str, &[&[u8]], usize)] = &[
+    let cases: &[(&str, &[&[u8]], usize, bool)] = &[
         // every entry is tried: bisection must find each one
-        ("paths in byte order", &[], 1),
-        // `file\x` lists after every `file-…` but its path `big/file/x` sorts before them
-        ("an escaped name out of order", &[b"file\\x"], 97),
-        // `file-02000.txt\xff` lists before `file-02000.txt\xc3\xa9`, yet U+FFFD sorts after é
+        ("paths in byte order", &[], 1, true),
+        // `file-0\x` lists after every `file-0…` but its path `big/file-0/x` sorts first
+        ("an escaped name out of order", &[b"file-0\\x"], 97, false),
+        // `…txt\x80` lists before `…txt\xc3\xa9` (é), yet U+FFFD sorts after é
         (
             "invalid UTF-8 out of order",
-            &[b"file-02000.txt\xff", "file-02000.txté".as_bytes()],
+            &[b"file-02000.txt\x80", "file-02000.txté".as_bytes()],
             97,
+            false,
         ),
     ];
-    for &(label, extra, step) in cases {
+    for &(label, extra, step, in_order) in cases {
         let tree = big_listing(10_000, extra);
         let big = tree.subdir("big").unwrap();
         assert_eq!(big.entries().len(), 10_001 + extra.len(), "{label}");
+        let paths: Vec<&str> = big.entries().iter().map(DirEntry::path).collect();
+        assert_eq!(
+            paths.is_sorted(),
+            in_order,
+            "{label}: the case itself is wrong"
+        );
         let all = reference_walk(&tree);
         let tried = all.iter().step_by(step).chain(all.iter().rev().take(8));
         for start in [&tree, big] {

@@ -200,7 +200,9 @@ fn unsafe_or_clashing_paths_are_refused_before_anything_is_written() {
 #[test]
 fn what_stands_on_disk_in_the_way_is_an_error() {
     let tree = root(vec![file("x", b"file"), dir("d", vec![file("d/f", b"")])]);
-    let cases: [(&str, fn(&Path), ErrorKind, &str); 2] = [
+    /// What to put in the way, the error it must cause, and the place it names.
+    type Case = (&'static str, fn(&Path), ErrorKind, &'static str);
+    let cases: [Case; 2] = [
         (
             "a directory where a file goes",
             |base| fs::create_dir(base.join("x")).unwrap(),
