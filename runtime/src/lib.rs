@@ -55,10 +55,12 @@
 //! # Cost
 //!
 //! Nothing is read or allocated at run time. A lookup visits only the directories whose
-//! paths begin the query and bisects a directory of 16 or more entries when their paths
-//! are in byte order, which `Dir::new` checks once, at compile time; that check is most
-//! of what this crate adds to compiling a large directory, roughly a third on top of
-//! the compiler's own work per entry for typical names.
+//! paths begin the query and bisects a directory of 16 or more entries as far as their
+//! paths are in byte order, which `Dir::new` checks once, at compile time. That check
+//! is most of what this crate adds to compiling a large directory: about 30% on top
+//! of the compiler's own work per entry for typical names, up to about 70% for names
+//! that share long prefixes with their neighbours (numbered files). Directories under
+//! 16 entries are not checked.
 //!
 //! The compiler stops one constant evaluation that runs very long with the lint
 //! `long_running_const_eval`, an error by default. A single directory of more than about

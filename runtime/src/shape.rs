@@ -56,12 +56,11 @@ const fn descendants(entries: &[DirEntry<'_>]) -> usize {
 /// How many leading entries have their paths in byte order. Paths below a directory
 /// share its path and `/`, so comparing starts after them.
 ///
-/// This is the costliest part of `Dir::new` in the evaluator: for typical names it adds
-/// about a third to what the compiler spends on each entry of a large directory. Equal
-/// bytes are skipped four a round because the compiler stops an evaluation (lint
-/// `long_running_const_eval`) after some two million loop rounds and calls, and
-/// numbered names share long prefixes; that costs a few percent more than a plain loop,
-/// which in turn measured cheaper than reading eight bytes at a time.
+/// This is the costliest part of `Dir::new` in the evaluator: it adds about 30% to
+/// what the compiler spends on each entry of a large directory with typical names, and
+/// up to about 70% where neighbouring names share long prefixes (numbered files). A
+/// plain loop over bytes measured cheaper there than unrolled rounds or reads of eight
+/// bytes at a time.
 const fn ordered_prefix(path: &str, entries: &[DirEntry<'_>]) -> usize {
     let from = below_start(path.as_bytes());
     let count = entries.len();
@@ -81,14 +80,6 @@ const fn ordered_prefix(path: &str, entries: &[DirEntry<'_>]) -> usize {
             child_len
         };
         let mut at = from;
-        while at + 4 <= end
-            && previous[at] == child[at]
-            && previous[at + 1] == child[at + 1]
-            && previous[at + 2] == child[at + 2]
-            && previous[at + 3] == child[at + 3]
-        {
-            at += 4;
-        }
         while at < end && previous[at] == child[at] {
             at += 1;
         }
