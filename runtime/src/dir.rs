@@ -146,10 +146,11 @@ impl<'a> Dir<'a> {
     /// (names holding `\` or invalid UTF-8 can make that happen), the first one in
     /// [`walk`](Dir::walk) order is returned.
     ///
-    /// In a tree made by `trove!` a lookup only visits the directories whose paths
-    /// begin the query, and bisects each directory whose entries' paths are in byte
-    /// order (all of them, unless names hold `\` or invalid UTF-8), so a large directory
-    /// costs a few comparisons, not a scan.
+    /// A lookup only visits the directories whose paths begin the query. In each
+    /// directory of 16 or more entries it bisects the leading entries whose paths are in
+    /// byte order (all of them, unless a name holds `\` or invalid UTF-8, whose path can
+    /// sort out of place) and scans only the rest, so a large directory costs a few
+    /// comparisons, not a scan.
     ///
     /// ```
     /// use trove::{Dir, DirEntry, File};

@@ -31,7 +31,7 @@ const CACHED: usize = 16;
 ///     DirEntry::Dir(Dir::new("a", &[DirEntry::Dir(Dir::new("a/b", &[]))])),
 ///     DirEntry::File(File::new("c", b"")),
 /// ]);
-/// let mut walk = TREE.walk();
+/// let walk = TREE.walk();
 /// assert_eq!(walk.len(), 3);
 /// let dirs: Vec<&str> = walk.filter_map(DirEntry::as_dir).map(Dir::path).collect();
 /// assert_eq!(dirs, ["a", "a/b"]);
