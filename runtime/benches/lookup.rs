@@ -93,7 +93,7 @@ fn main() {
         let get = time(&queries, |q| dir.get(q).is_some());
         let scan = time(&queries, |q| linear_scan(&dir, q).is_some());
         println!(
-            "{ENTRIES} entries, {label}: get {get:.0} ns/lookup, linear scan {scan:.0} ns/lookup ({:.0}x)",
+            "{ENTRIES} entries, {label}: get {get:.0} ns/lookup, linear scan {scan:.0} ns/lookup ({:.1}x)",
             scan / get
         );
     }

@@ -43,8 +43,14 @@ fn find_below<'a>(dir: &Dir<'a>, query: &str, want: Want) -> Option<&'a DirEntry
     // Everything in the ordered part comes before the rest in walk order.
     let (ordered, rest) = dir.entries().split_at(dir.shape.ordered);
     let start = below_start(dir.path().as_bytes());
-    bisect(ordered, start, query, want)
-        .or_else(|| rest.iter().find_map(|entry| find_at(entry, query, want)))
+    // Only an entry whose path begins the query can be or hold the match; testing that
+    // first keeps the scan as tight as a plain search for the path.
+    let candidate = |entry: &&DirEntry<'_>| query.starts_with(entry.path());
+    bisect(ordered, start, query, want).or_else(|| {
+        rest.iter()
+            .filter(candidate)
+            .find_map(|entry| find_at(entry, query, want))
+    })
 }
 
 /// The match that is `entry` itself or lies below it.
