@@ -1,3 +1,5 @@
+// Classifying a directory's entries with as few status queries as give the
+// same answers as querying each entry's whole path.
 #include "src/embed/listing.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// Reading /proc/self/mountinfo into the names that mounts cover.
 #include "src/embed/mounts.h"
 
 #include <errno.h>

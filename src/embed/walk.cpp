@@ -1,3 +1,5 @@
+// The text-writing walk: each directory listed once, each file's absolute path
+// derived where that is exact, the expression appended to one string.
 #include "src/embed/walk.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// The walk's failure messages and the check for links back to an ancestor.
 #include "src/embed/walk_failure.h"
 
 #include <algorithm>

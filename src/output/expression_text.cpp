@@ -1,3 +1,4 @@
+// The expression's pieces appended as text, spaced as render() spaces tokens.
 #include "src/output/expression_text.h"
 
 #include "src/output/escape.h"
