@@ -60,8 +60,10 @@ pub(crate) fn call_expand(records: &[Record]) -> Result<String, String> {
             (&mut received as *mut Vec<u8>).cast(),
         )
     };
-    // The C side only ever sends valid UTF-8; a slip must not panic here.
-    let text = String::from_utf8_lossy(&received).into_owned();
+    // The C side only ever sends valid UTF-8, so this takes the buffer over
+    // without a copy; a slip must still not panic here.
+    let text = String::from_utf8(received)
+        .unwrap_or_else(|invalid| String::from_utf8_lossy(invalid.as_bytes()).into_owned());
     if status == EXPANDED {
         Ok(text)
     } else {
