@@ -48,25 +48,21 @@ bool same(const Component& a, const Component& b) {
 }
 
 // `text` less separators and "." pieces at both ends.
+// Whether `text` begins with a separator or with a "." piece.
+bool starts_with_skippable(std::string_view text) {
+  return text.substr(0, 1) == "/" || text == "." || text.substr(0, 2) == "./";
+}
+
+// Whether `text` ends with a separator or with a "." piece.
+bool ends_with_skippable(std::string_view text) {
+  return (!text.empty() && text.back() == '/') || text == "." ||
+         (text.size() >= 2 && text.substr(text.size() - 2) == "/.");
+}
+
+// `text` less separators and "." pieces at both ends, one byte at a time.
 std::string_view trim_pieces(std::string_view text) {
-  for (;;) {
-    if (!text.empty() && text.front() == '/') {
-      text.remove_prefix(1);
-    } else if (text == "." || text.substr(0, 2) == "./") {
-      text.remove_prefix(1);
-    } else {
-      break;
-    }
-  }
-  for (;;) {
-    if (!text.empty() && text.back() == '/') {
-      text.remove_suffix(1);
-    } else if (text == "." || (text.size() >= 2 && text.substr(text.size() - 2) == "/.")) {
-      text.remove_suffix(1);
-    } else {
-      break;
-    }
-  }
+  while (starts_with_skippable(text)) text.remove_prefix(1);
+  while (ends_with_skippable(text)) text.remove_suffix(1);
   return text;
 }
 
