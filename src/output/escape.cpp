@@ -150,8 +150,11 @@ void append_escaped_bytes(std::string& out, std::string_view bytes) {
   // Every escape is written as four bytes, of which only its size are kept;
   // the slack covers the last one.
   constexpr size_t kSlack = sizeof(ByteEscape::text) - 1;
+  // Room for what follows the literal too (its closing tokens, the rest of
+  // the tree), so that a large literal is not copied by the next append.
+  const size_t headroom = total / 16 + 4096;
   size_t start = out.size();
-  reserve_more(out, total + kSlack);
+  reserve_more(out, total + kSlack + headroom);
   out.resize(start + total + kSlack);
   char* cursor = out.data() + start;
   for (char byte : bytes) {
