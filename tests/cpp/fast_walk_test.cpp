@@ -324,9 +324,23 @@ TEST(FastWalk, AgreesAtTheLimitOfLinksAlongAPath) {
   }
   std::string deepest = t.path("chain41/d0");
   for (int i = 0; i < 40; ++i) deepest += "/n";
-  std::string report = compare({t.path("chain40/d0"), t.path("chain41/d0")});
-  EXPECT_EQ(report, agreeing({plain(t.path("chain40/d0")), neither(deepest + "/lf")}));
-  EXPECT_FALSE(failed(plain(t.path("chain40/d0"))));
+  // The kernel restarts a lookup whose lock-free pass saw the mount table
+  // change and counts the links of the first pass again, so near the limit a
+  // lookup fails with ELOOP while some process mounts or unshares. The
+  // bind-mount test below is kept apart from this one, others are waited out:
+  // a real disagreement repeats on every attempt.
+  std::string report;
+  std::string within_limit;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    within_limit = plain(t.path("chain40/d0"));
+    report = compare({t.path("chain40/d0"), t.path("chain41/d0")});
+    if (!failed(within_limit) && report == agreeing({within_limit, neither(deepest + "/lf")})) {
+      break;
+    }
+    usleep(50'000);
+  }
+  EXPECT_EQ(report, agreeing({within_limit, neither(deepest + "/lf")}));
+  EXPECT_FALSE(failed(within_limit));
 }
 
 // Makes the directories `names` one inside the other below `top`, relative
