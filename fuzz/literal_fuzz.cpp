@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "src/output/escape.h"
+#include "src/base/escape.h"
+#include "src/base/unicode_table.h"
+#include "src/base/utf8.h"
 #include "src/output/expression.h"
-#include "src/output/unicode_table.h"
-#include "src/utf8.h"
 #include "tests/cpp/rust_literal.h"
 
 namespace {
@@ -75,21 +75,41 @@ void check_text_spelling(std::string_view body) {
   }
 }
 
+// The literals of one file entry as the walk writes it, in order.
+std::pair<std::string, std::string> entry_literals(const std::string& entry) {
+  constexpr std::string_view kOpening = "trove :: DirEntry :: File ( trove :: File :: new ( ";
+  check(entry.rfind(kOpening, 0) == 0, "a file entry does not open as it should");
+  size_t at = kOpening.size();
+  std::string first(trove::testing::take_literal(entry, at));
+  std::string second(trove::testing::take_literal(entry, at));
+  return {first, second};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string text = trove::lossy_utf8(input);
 
-  std::string bytes = trove::byte_string_literal(input).text;
+  std::string inlined;
+  trove::inline_file_entry_text(inlined, {"", text}, input);
+  auto [literal, bytes] = entry_literals(inlined);
   check(trove::testing::decode_byte_string_literal(bytes) == std::string(input),
         "the byte-string literal does not denote its input");
   check_byte_spelling(std::string_view(bytes).substr(2, bytes.size() - 3));
-
-  std::string text = trove::lossy_utf8(input);
-  std::string literal = trove::string_literal(text).text;
   check(trove::testing::decode_string_literal(literal) == text,
         "the string literal does not denote its input");
   check_text_spelling(std::string_view(literal).substr(1, literal.size() - 2));
   check(trove::quote_text(text) == literal, "the quoted form differs from the string literal");
+
+  // Both texts of an included file ending in the same part, escaped once.
+  std::string included;
+  trove::include_file_entry_text(included, {trove::escaped("d/"), text},
+                                 {trove::escaped("/r\\"), text});
+  auto [relative, absolute] = entry_literals(included);
+  check(trove::testing::decode_string_literal(relative) == "d/" + text,
+        "the relative text does not denote its input");
+  check(trove::testing::decode_string_literal(absolute) == "/r\\" + text,
+        "the include path does not denote its input");
   return 0;
 }

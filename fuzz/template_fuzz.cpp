@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "src/base/utf8.h"
 #include "src/front/template.h"
-#include "src/utf8.h"
 #include "tests/cpp/rust_literal.h"
 
 namespace {
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (found == environment.end()) return std::nullopt;
     return found->second;
   };
-  trove::Result<std::string> resolved = trove::resolve_path(path_template, lookup);
+  trove::Expected<std::string> resolved = trove::resolve_path(path_template, lookup);
   Expected expected = resolve_plainly(path_template, environment);
 
   check(lookups == expected.lookups, "the names looked up differ");

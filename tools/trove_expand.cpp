@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "src/host/failure.h"
-#include "src/lib.h"
-#include "src/utf8.h"
+#include "src/base/failure.h"
+#include "src/base/utf8.h"
+#include "src/expand.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   }
   std::string out;
   try {
-    out = trove::expand_template_text(argv[1]);
+    out = trove::expand_template(argv[1]);
   } catch (const trove::Failure& failure) {
     return report_failure(failure.message());
   } catch (const std::bad_alloc&) {

@@ -9,17 +9,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <optional>
 #include <string_view>
+
+#include "src/embed/descriptor.h"
 
 namespace trove {
 namespace {
-
-EntryKind kind_of(const struct stat& status) {
-  if (S_ISDIR(status.st_mode)) return EntryKind::Directory;
-  if (S_ISREG(status.st_mode)) return EntryKind::RegularFile;
-  return EntryKind::Neither;
-}
 
 // Whether child_path() of `name` stays clear of the system's limit on the
 // length of a path it is given (PATH_MAX, terminator included).
@@ -30,9 +25,9 @@ bool short_enough(const Path& directory, std::string_view name) {
 
 // The status query of the child's whole path, as the plain walk makes it.
 ListedEntry classify_by_path(const Path& directory, std::string_view name) {
-  std::optional<struct stat> status = query_status(child_path(directory, name));
-  if (!status) return {name, EntryKind::Neither, true, 0, 0};
-  return {name, kind_of(*status), true, status->st_dev, status->st_ino};
+  Expected<struct stat> status = query_status(child_path(directory, name));
+  if (!status.ok()) return {name, EntryKind::Neither, true, 0, 0};
+  return {name, kind_of(status.value()), true, status.value().st_dev, status.value().st_ino};
 }
 
 // For an entry that is no link, a query relative to the directory's
@@ -45,13 +40,13 @@ ListedEntry classify_by_path(const Path& directory, std::string_view name) {
 //
 // A regular file as the listing reports it needs no query at all, given
 // three things: it is no link and it is what a query would reach (no mount
-// covers it: `trusted`), and the directory can be searched, which the query
+// covers it: `type_as_listed_holds`), and the directory can be searched, which the query
 // of its first entry shows (if that query fails, the walk stops there).
 // `name` is followed by a NUL.
 ListedEntry classify(int directory_fd, const Path& directory, std::string_view name,
-                     unsigned char type, bool trusted) {
+                     unsigned char type, bool type_as_listed_holds) {
   if (!short_enough(directory, name)) return classify_by_path(directory, name);
-  if (trusted && type == DT_REG) return {name, EntryKind::RegularFile, false, 0, 0};
+  if (type_as_listed_holds && type == DT_REG) return {name, EntryKind::RegularFile, false, 0, 0};
   struct stat status;
   if (fstatat(directory_fd, name.data(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
       !S_ISLNK(status.st_mode)) {
@@ -60,30 +55,33 @@ ListedEntry classify(int directory_fd, const Path& directory, std::string_view n
   return classify_by_path(directory, name);
 }
 
-bool covered(const std::vector<std::string>& mounted, std::string_view name) {
-  return std::find(mounted.begin(), mounted.end(), name) != mounted.end();
+bool is_mount_point(const std::vector<std::string>& mount_points, std::string_view name) {
+  return std::find(mount_points.begin(), mount_points.end(), name) != mount_points.end();
 }
 
 }  // namespace
 
-Result<Listing> list_entries(const Path& path, const std::vector<std::string>* mounted) {
-  DIR* listing = opendir(path.c_str());
-  if (listing == nullptr) return BoxedError::os(errno);
-  Result<NameList> names = read_sorted_names(listing);
-  if (!names.ok()) {
-    closedir(listing);
-    return names.error();
-  }
+EntryKind kind_of(const struct stat& status) {
+  if (S_ISDIR(status.st_mode)) return EntryKind::Directory;
+  if (S_ISREG(status.st_mode)) return EntryKind::RegularFile;
+  return EntryKind::Neither;
+}
+
+Expected<Listing> list_entries(const Path& path, const std::vector<std::string>* mount_points) {
+  OpenListing listing(opendir(path.c_str()));
+  if (listing == nullptr) return Error::os(errno);
+  Expected<NameList> names = read_sorted_names(listing.get());
+  if (!names.ok()) return names.error();
 
   Listing listed{std::move(names.value()), {}};
   listed.entries.reserve(listed.names.names.size());
-  const int fd = dirfd(listing);
+  const int fd = dirfd(listing.get());
   for (const ListedName& name : listed.names.names) {
     std::string_view bytes = name_in(listed.names, name);
-    bool trusted = mounted != nullptr && !listed.entries.empty() && !covered(*mounted, bytes);
-    listed.entries.push_back(classify(fd, path, bytes, name.type, trusted));
+    bool type_as_listed_holds =
+        mount_points != nullptr && !listed.entries.empty() && !is_mount_point(*mount_points, bytes);
+    listed.entries.push_back(classify(fd, path, bytes, name.type, type_as_listed_holds));
   }
-  closedir(listing);
   return listed;
 }
 

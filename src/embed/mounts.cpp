@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "src/base/failure.h"
+#include "src/embed/descriptor.h"
+
 namespace trove {
 namespace {
 
@@ -31,29 +34,30 @@ std::string mount_point_of(std::string_view line) {
   return point;
 }
 
-// The whole of a file that the kernel writes as it is read; nothing when it
-// cannot be read.
-bool read_whole(const char* path, std::string& text) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+// The whole of a file that the kernel writes as it is read.
+Expected<std::string> read_whole(const char* path) {
+  Descriptor file(open(path, O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return Error::os(errno);
+  std::string text;
   char chunk[1 << 14];
   for (;;) {
-    ssize_t got = read(fd, chunk, sizeof chunk);
+    ssize_t got = read(file.get(), chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      close(fd);
-      return got == 0;
-    }
+    if (got < 0) return Error::os(errno);
+    if (got == 0) return text;
     text.append(chunk, static_cast<size_t>(got));
   }
 }
 
 }  // namespace
 
+// /proc/self/mountinfo is Linux's. Where it is absent (the BSDs, macOS) the
+// table is unknown, and the walk then queries every entry instead of taking
+// regular files at the listing's word: slower, and exactly as correct.
 MountTable read_mount_table() {
-  std::string text;
-  if (!read_whole("/proc/self/mountinfo", text)) return {};
-  return parse_mount_table(text);
+  Expected<std::string> text = read_whole("/proc/self/mountinfo");
+  if (!text.ok()) return {};
+  return parse_mount_table(text.value());
 }
 
 MountTable parse_mount_table(std::string_view text) {

@@ -1,5 +1,5 @@
-// The text-writing walk: each directory listed once, each file's absolute path
-// derived where that is exact, the expression appended to one string.
+// The walk: each directory listed once, each file's absolute path derived
+// where that is exact, the expression appended to one string.
 #include "src/embed/walk.h"
 
 #include <errno.h>
@@ -12,19 +12,20 @@
 #include <utility>
 #include <vector>
 
+#include "src/base/buffer.h"
+#include "src/base/utf8.h"
 #include "src/embed/listing.h"
 #include "src/embed/mounts.h"
-#include "src/embed/relative.h"
 #include "src/embed/walk_failure.h"
-#include "src/output/expression_text.h"
-#include "src/utf8.h"
+#include "src/output/expression.h"
 
 namespace trove {
 namespace {
 
 // Where a directory's entries are once every link is resolved: the absolute
 // path of the directory and a "/". realpath of an entry that is no link is
-// this prefix and the entry's name (resolve_prefix and derivable say when).
+// this prefix and the entry's name (resolve_prefix and
+// absolute_is_prefix_and_name say when).
 using AbsolutePrefix = std::optional<std::string>;
 
 struct Walk {
@@ -55,19 +56,19 @@ EntryPaths paths_below(const Path& path, const std::string& relative,
   if (!paths.relative.empty()) paths.relative += '/';
   paths.child_base = paths.child.size();
   paths.relative_base = paths.relative.size();
-  paths.escaped_relative = escaped_part(paths.relative);
-  if (paths.prefix_is_text) paths.escaped_prefix = escaped_part(*prefix);
+  paths.escaped_relative = escaped(paths.relative);
+  if (paths.prefix_is_text) paths.escaped_prefix = escaped(*prefix);
   return paths;
 }
 
 // The entry's relative text, as its file expression's literal takes it.
-SplitText relative_text(const EntryPaths& paths) {
+PartlyEscaped relative_text(const EntryPaths& paths) {
   return {paths.escaped_relative, std::string_view(paths.relative).substr(paths.relative_base)};
 }
 
-// Points `paths` at the entry `name`: the relative text as normalize_path
-// would give it, the name lossily decoded and each backslash turned into "/".
-void point_at(EntryPaths& paths, std::string_view name) {
+// Moves `paths` to the entry `name`: its listed path, and its relative text,
+// the name lossily decoded and each backslash turned into "/".
+void move_to_entry(EntryPaths& paths, std::string_view name) {
   paths.child.resize(paths.child_base);
   paths.child += name;
   paths.relative.resize(paths.relative_base);
@@ -84,7 +85,7 @@ void point_at(EntryPaths& paths, std::string_view name) {
 // searched; the listing's first query shows that for the directory itself,
 // and readlink of the resolved path itself shows it for those above.
 AbsolutePrefix resolve_prefix(const Path& path) {
-  Result<Path> absolute = resolve_absolute(path);
+  Expected<Path> absolute = resolve_absolute(path);
   if (!absolute.ok()) return std::nullopt;
   char ignored;
   if (readlink(absolute.value().c_str(), &ignored, 1) >= 0 || errno != EINVAL) return std::nullopt;
@@ -96,50 +97,43 @@ AbsolutePrefix resolve_prefix(const Path& path) {
 // Whether realpath of a file is its directory's prefix and its name: for an
 // entry that is no link and a result shorter than realpath's own length
 // limit (it fails with a result of PATH_MAX bytes or more).
-bool derivable(const AbsolutePrefix& prefix, const ListedEntry& entry) {
-  return prefix && !entry.queried_by_path && prefix->size() + entry.name.size() + 1 < PATH_MAX;
+bool absolute_is_prefix_and_name(const AbsolutePrefix& prefix, const ListedEntry& entry) {
+  return prefix && !entry.may_lead_elsewhere && prefix->size() + entry.name.size() + 1 < PATH_MAX;
 }
 
 // What is mounted where is known only by absolute path: without the
 // directory's prefix, no entry may be taken at the listing's word.
-const std::vector<std::string>* mounted_names_below(Walk& walk, const AbsolutePrefix& prefix) {
+const std::vector<std::string>* mount_points_in(Walk& walk, const AbsolutePrefix& prefix) {
   if (!prefix) return nullptr;
   if (!walk.mounts) walk.mounts = read_mount_table();
   return mounted_names(*walk.mounts, *prefix);
 }
 
 AbsolutePrefix prefix_below(const AbsolutePrefix& prefix, const ListedEntry& entry) {
-  if (!prefix || entry.queried_by_path) return std::nullopt;
+  if (!prefix || entry.may_lead_elsewhere) return std::nullopt;
   std::string below = *prefix;
   below.append(entry.name).append("/");
   return below;
 }
 
-void write_file(std::string& out, const EntryPaths& paths, SplitText absolute,
+void write_file(std::string& out, const EntryPaths& paths, PartlyEscaped absolute,
                 bool absolute_is_text) {
   if (absolute_is_text) {
     include_file_entry_text(out, relative_text(paths), absolute);
   } else {
-    inline_file_entry_text(out, relative_text(paths), read_file(paths.child));
+    inline_file_entry_text(out, relative_text(paths), contents_or_fail(paths.child));
   }
 }
 
-// Grows the output four times over, not twice, when an entry might not fit,
-// starting from 16 MiB: each growth copies all that is written so far, while
-// capacity not yet written to is only address space, taking no memory.
-void make_room(std::string& out) {
-  constexpr size_t kSlack = size_t{1} << 16;
-  if (out.capacity() - out.size() < kSlack) {
-    out.reserve(std::max(4 * out.capacity(), size_t{16} << 20));
-  }
-}
+// Room that every entry may take without growing the output on the way.
+constexpr size_t kEntrySlack = size_t{1} << 16;
 
 // `device` and `inode` are those of the status by which `path` passed as a
 // directory.
 void write_dir(Walk& walk, const Path& path, const std::string& relative, AbsolutePrefix prefix,
                dev_t device, ino_t inode) {
   if (!prefix) prefix = resolve_prefix(path);
-  Result<Listing> listed = list_entries(path, mounted_names_below(walk, prefix));
+  Expected<Listing> listed = list_entries(path, mount_points_in(walk, prefix));
   if (!listed.ok()) fail_unlisted(path, listed.error());
   const std::vector<ListedEntry>& entries = listed.value().entries;
   walk.ancestors.push_back({device, inode, &path});
@@ -148,8 +142,8 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
   EntryPaths paths = paths_below(path, relative, prefix);
   for (size_t i = 0; i < entries.size(); ++i) {
     const ListedEntry& entry = entries[i];
-    point_at(paths, entry.name);
-    make_room(walk.out);
+    move_to_entry(paths, entry.name);
+    reserve_more(walk.out, kEntrySlack);
     entry_gap_text(walk.out, i == 0);
     switch (entry.kind) {
       case EntryKind::Directory:
@@ -160,17 +154,17 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
         close_dir_entry_text(walk.out);
         break;
       case EntryKind::RegularFile:
-        if (derivable(prefix, entry)) {
+        if (absolute_is_prefix_and_name(prefix, entry)) {
           write_file(walk.out, paths, {paths.escaped_prefix, entry.name},
                      paths.prefix_is_text && is_valid_utf8(entry.name));
         } else {
-          Result<Path> absolute = resolve_absolute(paths.child);
+          Expected<Path> absolute = resolve_absolute(paths.child);
           if (!absolute.ok()) fail_unresolved(paths.child, absolute.error());
           write_file(walk.out, paths, {"", absolute.value()}, is_valid_utf8(absolute.value()));
         }
         break;
       case EntryKind::Neither:
-        fail_neither(paths.child);
+        fail_not_file_or_directory(paths.child);
     }
   }
   close_dir_text(walk.out);
@@ -179,10 +173,13 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
 
 }  // namespace
 
-std::string expand_dir_text(const Path& root, const Path& path) {
-  struct stat status = directory_status(path);
+std::string expand_dir(const Path& root) {
+  struct stat status = root_directory_status(root);
   Walk walk;
-  write_dir(walk, path, normalize_path(root, path), std::nullopt, status.st_dev, status.st_ino);
+  // Capacity not yet written to is only address space: start where most
+  // trees fit, so that small ones never grow the output at all.
+  walk.out.reserve(size_t{16} << 20);
+  write_dir(walk, root, "", std::nullopt, status.st_dev, status.st_ino);
   return std::move(walk.out);
 }
 

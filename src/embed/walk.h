@@ -1,10 +1,10 @@
-// Tree expansion written straight to text: the same walk as expand_dir (the
-// same entries, order, forms and messages, and the same failure first), at
-// the cost of about one status query per entry. Each directory is opened
-// by its listed path and its entries are queried relative to the listing's
-// descriptor, which is closed before the walk goes deeper; absolute paths
-// are resolved about once per directory rather than once per file; and the
-// expression is written into one string instead of being built as tokens.
+// The walk: a directory tree on disk written straight into the text of the
+// one expression that replaces the macro call. It is depth-first in each
+// directory's sorted order, so the first failure met in that order is the
+// one reported. Each directory is opened by its listed path and its entries
+// are queried relative to the listing's descriptor, which is closed before
+// the walk goes deeper; a file's absolute path is derived from its
+// directory's where that is exact, rather than resolved for each file.
 #pragma once
 
 #include <string>
@@ -13,7 +13,8 @@
 
 namespace trove {
 
-// Exactly render(expand_dir(root, path)), failures included.
-std::string expand_dir_text(const Path& root, const Path& path);
+// The expression of the directory tree at `root`; fails the run with the
+// first failure in walk order.
+std::string expand_dir(const Path& root);
 
 }  // namespace trove

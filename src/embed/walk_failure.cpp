@@ -1,9 +1,9 @@
 // The walk's failure messages and the check for links back to an ancestor.
 #include "src/embed/walk_failure.h"
 
-#include <algorithm>
+#include <sys/stat.h>
 
-#include "src/host/failure.h"
+#include <algorithm>
 
 namespace trove {
 
@@ -15,16 +15,31 @@ void refuse_cycle(const Path& child, dev_t device, ino_t inode, const Ancestors&
        "\", a directory that contains it");
 }
 
-void fail_unlisted(const Path& path, const BoxedError& error) {
+struct stat root_directory_status(const Path& path) {
+  Expected<struct stat> status = query_status(path);
+  if (!status.ok() || !S_ISDIR(status.value().st_mode)) {
+    fail("\"" + display(path) + "\" is not a directory");
+  }
+  return status.value();
+}
+
+void fail_unlisted(const Path& path, const Error& error) {
   fail("Unable to read the entries in \"" + display(path) + "\": " + error.display());
 }
 
-void fail_neither(const Path& child) {
+void fail_not_file_or_directory(const Path& child) {
   fail("\"" + display(child) + "\" is neither a file nor a directory");
 }
 
-void fail_unresolved(const Path& path, const BoxedError& error) {
+void fail_unresolved(const Path& path, const Error& error) {
   fail("failed to resolve \"" + display(path) + "\": " + error.display());
+}
+
+std::string contents_or_fail(const Path& path) {
+  Expected<std::string> contents = read_file(path);
+  if (!contents.ok())
+    fail("Unable to read \"" + display(path) + "\": " + contents.error().display());
+  return std::move(contents.value());
 }
 
 }  // namespace trove

@@ -1,14 +1,13 @@
-// The failures a walk can meet below the root, worded once for both walks:
-// the model-building one in expand.cpp and the text-writing one in walk.cpp.
-// Each ends the run.
+// The failures a walk can meet, worded once for every walk that writes the
+// expression. Each ends the run.
 #pragma once
 
 #include <sys/types.h>
 
 #include <vector>
 
+#include "src/base/failure.h"
 #include "src/embed/disk.h"
-#include "src/error.h"
 
 namespace trove {
 
@@ -26,13 +25,20 @@ using Ancestors = std::vector<Ancestor>;
 // Fails the run when the directory `child` (device, inode) is on the walk path.
 void refuse_cycle(const Path& child, dev_t device, ino_t inode, const Ancestors& ancestors);
 
+// The status of the root `path`, links followed; fails the run unless it is a
+// directory.
+struct stat root_directory_status(const Path& path);
+
 // The listing of the directory `path` failed.
-[[noreturn]] void fail_unlisted(const Path& path, const BoxedError& error);
+[[noreturn]] void fail_unlisted(const Path& path, const Error& error);
 
 // `child` is not a directory or a regular file, or its status cannot be had.
-[[noreturn]] void fail_neither(const Path& child);
+[[noreturn]] void fail_not_file_or_directory(const Path& child);
 
 // The file `path` (as listed) cannot be made absolute.
-[[noreturn]] void fail_unresolved(const Path& path, const BoxedError& error);
+[[noreturn]] void fail_unresolved(const Path& path, const Error& error);
+
+// The contents of `path` (as listed) cannot be read for an inline literal.
+std::string contents_or_fail(const Path& path);
 
 }  // namespace trove

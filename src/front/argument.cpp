@@ -1,21 +1,19 @@
+// Taking the path template out of the call's argument.
 #include "src/front/argument.h"
 
-#include "src/host/failure.h"
+#include "src/base/failure.h"
 
 namespace trove {
 
-std::string take_path_template(const TokenStream& input) {
-  if (input.size() != 1) fail(kArgumentMessage);
-  const auto* literal = std::get_if<Literal>(&input.front().node);
-  if (literal == nullptr) fail(kArgumentMessage);
-  return unwrap_string_literal(*literal);
+std::string take_path_template(const Argument& argument) {
+  if (argument.size() != 1 || argument.front().kind != TreeKind::Literal) fail(kArgumentMessage);
+  return unwrap_string_literal(argument.front().text);
 }
 
-std::string unwrap_string_literal(const Literal& literal) {
-  std::string text = literal.text;
-  if (text.empty() || text.front() != '"') fail(kArgumentMessage);
-  if (text.back() != '"') fail(kArgumentMessage);
-  text.erase(0, 1);
+std::string unwrap_string_literal(const std::string& literal) {
+  if (literal.empty() || literal.front() != '"') fail(kArgumentMessage);
+  if (literal.back() != '"') fail(kArgumentMessage);
+  std::string text = literal.substr(1);
   if (!text.empty()) text.pop_back();
   return text;
 }

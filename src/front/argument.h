@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "src/host/token.h"
+#include "src/base/argument_tree.h"
 
 namespace trove {
 
@@ -13,12 +13,12 @@ namespace trove {
 inline constexpr const char* kArgumentMessage =
     "This macro only accepts a single, non-empty string argument";
 
-// The path template of a call whose argument is `input`; fails the run unless
-// `input` is a single plain string literal.
-std::string take_path_template(const TokenStream& input);
+// The path template of a call whose argument is `argument`; fails the run
+// unless it is a single plain string literal.
+std::string take_path_template(const Argument& argument);
 
-// `literal`'s source text less its surrounding double quotes; fails the run
+// A literal's source text less its surrounding double quotes; fails the run
 // when it is not a plain string literal without suffix.
-std::string unwrap_string_literal(const Literal& literal);
+std::string unwrap_string_literal(const std::string& literal);
 
 }  // namespace trove

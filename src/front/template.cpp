@@ -1,29 +1,27 @@
+// Resolving `$NAME` references against the environment.
 #include "src/front/template.h"
 
 #include <stdlib.h>
 
+#include "src/base/utf8.h"
+
 namespace trove {
 namespace {
 
-bool is_ascii_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+bool is_name_start(char c) { return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_name_byte(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
 
 }  // namespace
 
 std::optional<std::pair<std::string_view, std::string_view>> parse_identifier(
     std::string_view text) {
-  int calls = 0;
-  auto [head, tail] = take_while(text, [&calls](char32_t c) {
-    ++calls;
-    if (c == '_') return true;
-    if (is_ascii_letter(c)) return true;
-    return is_ascii_digit(c) && calls > 1;
-  });
-  if (head.empty()) return std::nullopt;
-  return std::make_pair(head, tail);
+  if (text.empty() || !is_name_start(text.front())) return std::nullopt;
+  size_t end = 1;
+  while (end < text.size() && is_name_byte(text[end])) ++end;
+  return std::make_pair(text.substr(0, end), text.substr(end));
 }
 
-Result<std::string> resolve_path(std::string_view path_template, const Lookup& lookup) {
+Expected<std::string> resolve_path(std::string_view path_template, const Lookup& lookup) {
   std::string resolved;
   std::string_view remaining = path_template;
   for (;;) {
@@ -35,9 +33,9 @@ Result<std::string> resolve_path(std::string_view path_template, const Lookup& l
     resolved.append(remaining.substr(0, dollar));
     std::string_view tail = remaining.substr(dollar);
     auto name = parse_identifier(tail.substr(1));
-    if (!name) return BoxedError::unable_to_parse_variable(std::string(tail));
+    if (!name) return Error::unable_to_parse_variable(std::string(tail));
     std::optional<std::string> value = lookup(name->first);
-    if (!value) return BoxedError::missing_variable(std::string(name->first));
+    if (!value) return Error::missing_variable(std::string(name->first));
     resolved.append(*value);
     remaining = name->second;
   }

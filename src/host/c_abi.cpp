@@ -1,5 +1,5 @@
 // The C boundary between the Rust adapter and the C++ library: it rebuilds
-// the argument as a token stream, runs the expansion, and turns every way it
+// the argument's trees, runs the expansion, and turns every way it
 // can end, exceptions included, into a status and one text for the sink.
 #include "src/host/c_abi.h"
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "src/host/failure.h"
-#include "src/host/token.h"
-#include "src/lib.h"
+#include "src/base/argument_tree.h"
+#include "src/base/failure.h"
+#include "src/expand.h"
 
 namespace trove {
 namespace {
@@ -36,32 +36,30 @@ std::string_view text_of(const trove_token& token) {
   return {token.text, token.len};
 }
 
-// The argument check refuses a group whatever it holds, so a group comes
-// back without its contents.
-TokenTree rebuild_tree(const trove_token& token) {
-  std::string_view text = text_of(token);
+ArgumentTree rebuild_tree(const trove_token& token) {
+  std::string text(text_of(token));
   switch (token.kind) {
     case TROVE_TOKEN_GROUP:
-      return {Group{delimiter_of(token.delimiter), {}, Span::Input}};
+      return {TreeKind::Group, delimiter_of(token.delimiter), {}};
     case TROVE_TOKEN_IDENT:
-      return {Ident{std::string(text), Span::Input}};
+      return {TreeKind::Ident, Delimiter::None, std::move(text)};
     case TROVE_TOKEN_PUNCT:
       if (text.size() != 1)
         fail("trove: the adapter sent a punctuation token that is not one byte");
-      return {Punct{text.front(), Spacing::Alone, Span::Input}};
+      return {TreeKind::Punct, Delimiter::None, std::move(text)};
     case TROVE_TOKEN_LITERAL:
-      return {Literal{std::string(text), Span::Input}};
+      return {TreeKind::Literal, Delimiter::None, std::move(text)};
     default:
       fail("trove: the adapter sent an unknown token kind " + std::to_string(token.kind));
   }
 }
 
-TokenStream rebuild_input(const trove_token* tokens, size_t count) {
+Argument rebuild_argument(const trove_token* tokens, size_t count) {
   if (count > 0 && tokens == nullptr) fail("trove: the adapter sent no tokens");
-  TokenStream input;
-  input.reserve(count);
-  for (size_t i = 0; i < count; ++i) input.push_back(rebuild_tree(tokens[i]));
-  return input;
+  Argument argument;
+  argument.reserve(count);
+  for (size_t i = 0; i < count; ++i) argument.push_back(rebuild_tree(tokens[i]));
+  return argument;
 }
 
 int deliver(trove_sink sink, void* ctx, std::string_view text, int status) {
@@ -94,7 +92,7 @@ extern "C" int trove_expand(const trove_token* tokens, size_t count, trove_sink 
   // called once whichever way the run ends.
   std::string expression;
   try {
-    expression = trove::trove_text(trove::rebuild_input(tokens, count));
+    expression = trove::expand(trove::rebuild_argument(tokens, count));
   } catch (const trove::Failure& failure) {
     return deliver(sink, ctx, failure.message(), TROVE_FAILED);
   } catch (const std::bad_alloc&) {

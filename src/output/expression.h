@@ -1,38 +1,43 @@
-// The pieces of the generated expression, each built into a fresh token
-// stream with every token at the call site. A nested piece's trees are moved
-// into its parent; nothing is wrapped in a group of its own.
+// The generated expression, written as text straight into one growing
+// string, token by token as the compiler will read it back: one space between
+// neighbouring tokens, none after the first `:` of `::` or the `'` of
+// `'static`. A directory is written as its opening, its entries, each after
+// its gap, and its closing, so nothing is copied from one level of the tree
+// to the next.
 #pragma once
 
+#include <string>
 #include <string_view>
-#include <vector>
 
-#include "src/host/token.h"
+#include "src/base/escape.h"
 
 namespace trove {
 
-// `trove::Dir::new("rel", { const ENTRIES: &'static [trove::DirEntry<'static>]
-// = &[e1, e2, ...]; ENTRIES })`.
-TokenStream dir_expression(std::string_view relative, std::vector<TokenStream> entries);
+// `trove :: Dir :: new ( "rel" , { const ENTRIES : & 'static [ trove :: DirEntry
+// < 'static > ] = & [`, up to the entries.
+void open_dir_text(std::string& out, std::string_view relative);
 
-// `trove::DirEntry::Dir(dir)`.
-TokenStream dir_entry(TokenStream dir);
+// What stands before an entry: one space before the first, ` , ` before any
+// other.
+void entry_gap_text(std::string& out, bool first);
 
-// `trove::DirEntry::File(file)`.
-TokenStream file_entry(TokenStream file);
+// ` ] ; ENTRIES } )`, after the last entry (or right after the opening).
+void close_dir_text(std::string& out);
 
-// `trove::File::new("rel", bytes)`.
-TokenStream file_expression(std::string_view relative, TokenStream bytes);
+// `trove :: DirEntry :: Dir ( `, before a directory's opening.
+void open_dir_entry_text(std::string& out);
 
-// `include_bytes!("absolute")`: the compiler reads the file itself.
-TokenStream include_form(std::string_view absolute);
+// ` )`, after that directory's closing.
+void close_dir_entry_text(std::string& out);
 
-// The contents as one byte-string literal.
-TokenStream inline_form(std::string_view contents);
+// `trove :: DirEntry :: File ( trove :: File :: new ( "rel" , include_bytes ! (
+// "absolute" ) ) )`.
+void include_file_entry_text(std::string& out, PartlyEscaped relative, PartlyEscaped absolute);
 
-// One plain string literal denoting exactly `text` (valid UTF-8).
-Literal string_literal(std::string_view text);
+// `trove :: DirEntry :: File ( trove :: File :: new ( "rel" , b"contents" ) )`.
+void inline_file_entry_text(std::string& out, PartlyEscaped relative, std::string_view contents);
 
-// One byte-string literal denoting exactly `bytes`.
-Literal byte_string_literal(std::string_view bytes);
+// `b"bytes"`: the byte-string literal denoting exactly `bytes`.
+void append_byte_string_literal(std::string& out, std::string_view bytes);
 
 }  // namespace trove

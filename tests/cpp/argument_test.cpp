@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/lib.h"
+#include "src/expand.h"
 #include "tests/cpp/fixture.h"
 
 namespace trove {
@@ -11,19 +11,21 @@ namespace {
 
 using testing::failure_of;
 
-TokenTree literal(const std::string& text) { return {Literal{text, Span::Input}}; }
+ArgumentTree literal(const std::string& text) { return {TreeKind::Literal, Delimiter::None, text}; }
+ArgumentTree group(Delimiter delimiter) { return {TreeKind::Group, delimiter, ""}; }
 
 TEST(TakePathTemplate, RefusesEverythingButOnePlainStringLiteral) {
-  const std::vector<TokenStream> refused = {
+  const std::vector<Argument> refused = {
       {},
-      {literal("\"a\""), {Punct{',', Spacing::Alone, Span::Input}}},
+      {literal("\"a\""), {TreeKind::Punct, Delimiter::None, ","}},
       {literal("\"a\""), literal("\"b\"")},
-      {{Ident{"assets", Span::Input}}},
-      {{Punct{'/', Spacing::Alone, Span::Input}}},
-      {{Group{Delimiter::Parenthesis, {literal("\"a\"")}, Span::Input}}},
-      {{Group{Delimiter::Brace, {literal("\"a\"")}, Span::Input}}},
-      {{Group{Delimiter::Bracket, {literal("\"a\"")}, Span::Input}}},
-      {{Group{Delimiter::None, {literal("\"a\"")}, Span::Input}}},
+      {{TreeKind::Ident, Delimiter::None, "assets"}},
+      {{TreeKind::Ident, Delimiter::None, "\"a\""}},
+      {{TreeKind::Punct, Delimiter::None, "/"}},
+      {group(Delimiter::Parenthesis)},
+      {group(Delimiter::Brace)},
+      {group(Delimiter::Bracket)},
+      {group(Delimiter::None)},
       {literal("r\"a\"")},
       {literal("r#\"a\"#")},
       {literal("b\"a\"")},
@@ -36,10 +38,10 @@ TEST(TakePathTemplate, RefusesEverythingButOnePlainStringLiteral) {
       {literal("1.5")},
       {literal("\"a\"suffix")},
   };
-  for (const TokenStream& input : refused) {
-    EXPECT_EQ(failure_of([&] { take_path_template(input); }),
+  for (size_t i = 0; i < std::size(refused); ++i) {
+    EXPECT_EQ(failure_of([&] { take_path_template(refused[i]); }),
               "This macro only accepts a single, non-empty string argument")
-        << render(input);
+        << "case " << i;
   }
 }
 
@@ -54,13 +56,13 @@ TEST(TakePathTemplate, KeepsTheTextBetweenTheQuotesAsWritten) {
   }
 }
 
-TEST(Trove, TheEmptyLiteralFailsAsTheEmptyPath) {
-  EXPECT_EQ(failure_of([] { trove({literal("\"\"")}); }), "\"\" is not a directory");
+TEST(Expand, TheEmptyLiteralFailsAsTheEmptyPath) {
+  EXPECT_EQ(failure_of([] { expand({literal("\"\"")}); }), "\"\" is not a directory");
 }
 
-TEST(Trove, TemplateErrorsShowTheirDebugForm) {
+TEST(Expand, TemplateErrorsShowTheirDebugForm) {
   unsetenv("TROVE_TEST_UNSET");
-  EXPECT_EQ(failure_of([] { trove({literal("\"$TROVE_TEST_UNSET/x\"")}); }),
+  EXPECT_EQ(failure_of([] { expand({literal("\"$TROVE_TEST_UNSET/x\"")}); }),
             "called `Result::unwrap()` on an `Err` value: MissingVariable { variable: "
             "\"TROVE_TEST_UNSET\" }");
 }

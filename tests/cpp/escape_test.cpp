@@ -1,6 +1,6 @@
 // Escapes of text and byte-string literals, and the Unicode table that decides
 // which characters of a text take the `\u{...}` form.
-#include "src/output/escape.h"
+#include "src/base/escape.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "src/output/unicode_table.h"
-#include "src/utf8.h"
+#include "src/base/unicode_table.h"
+#include "src/base/utf8.h"
 
 namespace trove {
 namespace {

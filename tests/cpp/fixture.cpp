@@ -18,7 +18,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "src/host/failure.h"
+#include "src/base/failure.h"
 
 extern char** environ;
 

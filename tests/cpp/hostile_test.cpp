@@ -17,11 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "src/base/failure.h"
 #include "src/embed/disk.h"
-#include "src/embed/expand.h"
-#include "src/host/failure.h"
-#include "src/host/token.h"
+#include "src/embed/walk.h"
+#include "src/embed/walk_failure.h"
 #include "tests/cpp/fixture.h"
+#include "tests/cpp/reference/reference_walk.h"
 #include "tests/cpp/rust_literal.h"
 
 namespace trove {
@@ -37,48 +38,29 @@ struct Embedded {
   std::string payload;  // the absolute path, or the inline contents
 };
 
-const std::string* literal_text(const TokenStream& stream, size_t i) {
-  if (i >= stream.size()) return nullptr;
-  const auto* literal = std::get_if<Literal>(&stream[i].node);
-  return literal ? &literal->text : nullptr;
-}
-
-bool is_ident(const TokenStream& stream, size_t i, const char* text) {
-  if (i >= stream.size()) return false;
-  const auto* ident = std::get_if<Ident>(&stream[i].node);
-  return ident && ident->text == text;
-}
-
-Embedded read_file_arguments(const TokenStream& args) {
-  Embedded file;
-  file.relative = testing::decode_string_literal(*literal_text(args, 0)).value();
-  if (is_ident(args, 2, "include_bytes")) {
-    const auto& path = std::get<Group>(args[4].node).stream;
-    file.payload = testing::decode_string_literal(*literal_text(path, 0)).value();
-  } else {
-    file.inlined = true;
-    file.payload = testing::decode_byte_string_literal(*literal_text(args, 2)).value();
-  }
-  return file;
-}
-
-// Every `trove :: File :: new (...)` in walk order.
-void collect_files(const TokenStream& stream, std::vector<Embedded>& files) {
-  for (size_t i = 0; i < stream.size(); ++i) {
-    if (is_ident(stream, i, "File") && is_ident(stream, i + 3, "new")) {
-      files.push_back(read_file_arguments(std::get<Group>(stream[i + 4].node).stream));
-      i += 4;
-    } else if (const auto* group = std::get_if<Group>(&stream[i].node)) {
-      collect_files(group->stream, files);
-    }
-  }
-}
-
-std::vector<Embedded> embedded_files(const Path& root) {
+// Every `trove :: File :: new (...)` of the expression `text` in walk order.
+std::vector<Embedded> collect_files(std::string_view text) {
+  constexpr std::string_view kFile = "trove :: File :: new ( ";
+  constexpr std::string_view kInclude = " , include_bytes ! ( ";
   std::vector<Embedded> files;
-  collect_files(expand_dir(root, root), files);
+  for (size_t at = text.find(kFile); at != std::string_view::npos; at = text.find(kFile, at)) {
+    at += kFile.size();
+    Embedded file;
+    file.relative = testing::decode_string_literal(testing::take_literal(text, at)).value();
+    if (text.substr(at, kInclude.size()) == kInclude) {
+      at += kInclude.size();
+      file.payload = testing::decode_string_literal(testing::take_literal(text, at)).value();
+    } else {
+      at += 3;  // " , "
+      file.inlined = true;
+      file.payload = testing::decode_byte_string_literal(testing::take_literal(text, at)).value();
+    }
+    files.push_back(std::move(file));
+  }
   return files;
 }
+
+std::vector<Embedded> embedded_files(const Path& root) { return collect_files(expand_dir(root)); }
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kFrameGrowth = 16;
@@ -98,23 +80,23 @@ constexpr size_t kFrameGrowth = 1;
 constexpr size_t kWalkStack = kFrameGrowth * (4u << 20);
 
 std::string walk_failure(const Path& root) {
-  return testing::run_on_stack(kWalkStack,
-                               [&] { return failure_of([&] { expand_dir(root, root); }); });
+  return testing::run_on_stack(kWalkStack, [&] { return failure_of([&] { expand_dir(root); }); });
 }
 
-// trove-expand for `root` on a stack of kWalkStack: it runs the walk that the
-// macro runs, which may be another than expand_dir.
+// trove-expand for `root` on a stack of kWalkStack: the whole program the
+// macro's code makes, run as a process of its own.
 testing::ProgramRun run_tool(const Path& root) {
   std::string limit = "ulimit -s " + std::to_string(kWalkStack >> 10) + " && exec \"$0\" \"$1\"";
   return testing::run_program({"/bin/sh", "-c", limit, TROVE_EXPAND_PATH, root}, 60);
 }
 
-// The macro's walk, through trove-expand, ends as expand_dir does: the same
-// expression or the same failure, and never a signal or a hang.
+// trove-expand, the walk that the macro runs, ends as the reference walk
+// does: the same expression or the same failure, and never a signal or a
+// hang.
 void expect_tool_agrees(const Path& root) {
   std::string walked = testing::run_on_stack(kWalkStack, [&] {
     try {
-      return render(expand_dir(root, root)) + "\n";
+      return reference::expand_dir(root, root) + "\n";
     } catch (const Failure& failure) {
       return failure.message() + "\n";
     }
@@ -125,7 +107,7 @@ void expect_tool_agrees(const Path& root) {
   ASSERT_TRUE(tool.exit_code == 0 || tool.exit_code == 1) << tool.exit_code;
   // Not EXPECT_EQ: a mismatch of a 300 MB expression is no use to print.
   EXPECT_TRUE((tool.exit_code == 0 ? tool.out : tool.err) == walked)
-      << "trove-expand differs from expand_dir for " << root
+      << "trove-expand differs from the reference walk for " << root
       << "; it said: " << (tool.exit_code == 0 ? tool.out : tool.err).substr(0, 500);
 }
 
@@ -234,7 +216,7 @@ TEST(HostileTree, PathsUpToTheLengthLimitWorkAndLongerOnesFailClearly) {
   {
     TempTree t;
     DeepPath deep = deep_path(t, 200, 19, PATH_MAX);
-    EXPECT_EQ(failure_of([&] { expand_dir(t.root(), t.root()); }),
+    EXPECT_EQ(failure_of([&] { expand_dir(t.root()); }),
               "\"" + deep.file + "\" is neither a file nor a directory");
     expect_tool_agrees(t.root());
   }
@@ -311,7 +293,7 @@ TEST(HostileTree, InlineFilesPastTheLimitFailBeforeTheyAreRead) {
   create_empty(big);
   constexpr off_t kLimit = 768 << 20;
   ASSERT_EQ(truncate(big.c_str(), kLimit + 1), 0);
-  EXPECT_EQ(failure_of([&] { expand_dir(t.root(), t.root()); }),
+  EXPECT_EQ(failure_of([&] { expand_dir(t.root()); }),
             "Unable to read \"" + t.root() + "/\xEF\xBF\xBD/big\": file too large to embed " +
                 "inline (805306369 bytes, the limit is 805306368)");
   expect_tool_agrees(t.root());
@@ -326,8 +308,8 @@ TEST(HostileTree, ReadingWhatIsNoLongerARegularFileNeitherBlocksNorReads) {
   std::string outcome = testing::run_in_child(
       [&] {
         alarm(20);
-        return failure_of([&] { read_file(t.path("pipe")); }) + "\n" +
-               failure_of([&] { read_file(t.path("zero")); });
+        return failure_of([&] { contents_or_fail(t.path("pipe")); }) + "\n" +
+               failure_of([&] { contents_or_fail(t.path("zero")); });
       },
       /*unprivileged=*/false);
   EXPECT_EQ(outcome, "Unable to read \"" + t.path("pipe") + "\": not a regular file\n" +
@@ -343,8 +325,8 @@ TEST(HostileTree, UnreadableFilesFailOnlyWhenInlined) {
   t.file("\xFF/secret", "s");
   t.chmod("\xFF/secret", 0);
   std::string outcome = testing::run_unprivileged([&] {
-    std::string included = failure_of([&] { expand_dir(t.path("text"), t.path("text")); });
-    return included + "\n" + failure_of([&] { expand_dir(t.path("\xFF"), t.path("\xFF")); });
+    std::string included = failure_of([&] { expand_dir(t.path("text")); });
+    return included + "\n" + failure_of([&] { expand_dir(t.path("\xFF")); });
   });
   EXPECT_EQ(outcome, "no failure\nUnable to read \"" + t.root() +
                          "/\xEF\xBF\xBD/secret\": Permission denied (os error 13)");

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "src/utf8.h"
+#include "src/base/utf8.h"
 #include "tests/cpp/utf8_encode.h"
 
 namespace trove::testing {
@@ -124,6 +124,14 @@ std::optional<std::string> decode_string_literal(std::string_view source) {
 
 std::optional<std::string> decode_byte_string_literal(std::string_view source) {
   return decode_quoted(source, "b", true);
+}
+
+std::string_view take_literal(std::string_view text, size_t& at) {
+  size_t start = at;
+  at = text.find('"', at) + 1;
+  while (at < text.size() && text[at] != '"') at += text[at] == '\\' ? 2 : 1;
+  ++at;
+  return text.substr(start, at - start);
 }
 
 }  // namespace trove::testing

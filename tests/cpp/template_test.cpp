@@ -27,7 +27,7 @@ struct Environment {
 
 // The resolved path, or the error's debug form.
 std::string resolve(std::string_view path_template, Environment& env) {
-  Result<std::string> result = resolve_path(path_template, env.lookup());
+  Expected<std::string> result = resolve_path(path_template, env.lookup());
   return result.ok() ? result.value() : result.error().debug();
 }
 
@@ -76,8 +76,8 @@ TEST(ResolvePath, LooksUpEachReferenceInOrderAndStopsAtTheFirstFailure) {
 }
 
 TEST(ResolvePath, DisplayFormsOfTheRecords) {
-  EXPECT_EQ(BoxedError::missing_variable("X").display(), "Unable to resolve $X");
-  EXPECT_EQ(BoxedError::unable_to_parse_variable("$1").display(),
+  EXPECT_EQ(Error::missing_variable("X").display(), "Unable to resolve $X");
+  EXPECT_EQ(Error::unable_to_parse_variable("$1").display(),
             "Unable to parse a variable from \"$1\"");
 }
 
@@ -89,21 +89,6 @@ TEST(ParseIdentifier, TakesTheLongestNameAndNoLeadingDigit) {
   EXPECT_FALSE(parse_identifier("9a"));
   EXPECT_FALSE(parse_identifier(""));
   EXPECT_FALSE(parse_identifier("\u00e9"));
-}
-
-TEST(TakeWhile, CallsThePredicateOncePerAcceptedCharacterAndOnceMore) {
-  std::vector<char32_t> seen;
-  auto [head, tail] = take_while("a\u00e9b!c", [&](char32_t c) {
-    seen.push_back(c);
-    return c != '!';
-  });
-  EXPECT_EQ(head, "a\u00e9b");
-  EXPECT_EQ(tail, "!c");
-  EXPECT_EQ(seen, (std::vector<char32_t>{U'a', U'\u00e9', U'b', U'!'}));
-
-  int calls = 0;
-  take_while("", [&](char32_t) { return ++calls, true; });
-  EXPECT_EQ(calls, 0);
 }
 
 TEST(GetEnv, UnsetAndNonUtf8CountAsMissingAndEmptyIsAValue) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "src/base/escape.h"
 #include "src/output/expression.h"
 #include "tests/cpp/utf8_encode.h"
 
@@ -206,19 +207,26 @@ std::string rust_program(uint64_t seed) {
   out += "static TEXTS: &[(&str, &[u32])] = &[\n";
   for (int i = 0; i < kCases; ++i) {
     std::vector<uint32_t> chars = random_text(random);
-    out += '(' + trove::string_literal(text_of(chars)).text + ", ";
+    out += '(';
+    trove::append_quoted(out, {"", text_of(chars)});
+    out += ", ";
     write_integers(out, chars);
     out += "),\n";
   }
   out += "];\nstatic BYTES: &[(&[u8], &[u8])] = &[\n";
   for (int i = 0; i < kCases; ++i) {
     std::vector<unsigned char> bytes = random_bytes(random);
-    out += '(' + trove::byte_string_literal(bytes_of(bytes)).text + ", ";
+    out += '(';
+    trove::append_byte_string_literal(out, bytes_of(bytes));
+    out += ", ";
     write_integers(out, bytes);
     out += "),\n";
   }
-  out += "];\nstatic EVERY_CHAR: &str = " + trove::string_literal(every_char()).text + ";\n";
-  out += "static EVERY_PAIR: &[u8] = " + trove::byte_string_literal(every_pair()).text + ";\n";
+  out += "];\nstatic EVERY_CHAR: &str = ";
+  trove::append_quoted(out, {"", every_char()});
+  out += ";\nstatic EVERY_PAIR: &[u8] = ";
+  trove::append_byte_string_literal(out, every_pair());
+  out += ";\n";
   out += kChecks;
   return out;
 }

@@ -1,12 +1,13 @@
-#include "src/embed/relative.h"
+// Component-wise comparison of a path with the root it lies below.
+#include "tests/cpp/reference/relative_text.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "src/host/failure.h"
-#include "src/utf8.h"
+#include "src/base/failure.h"
+#include "src/base/utf8.h"
 
-namespace trove {
+namespace trove::reference {
 namespace {
 
 enum class Kind { Root, Current, Parent, Normal };
@@ -47,7 +48,6 @@ bool same(const Component& a, const Component& b) {
   return a.kind == b.kind && (a.kind != Kind::Normal || a.bytes == b.bytes);
 }
 
-// `text` less separators and "." pieces at both ends.
 // Whether `text` begins with a separator or with a "." piece.
 bool starts_with_skippable(std::string_view text) {
   return text.substr(0, 1) == "/" || text == "." || text.substr(0, 2) == "./";
@@ -68,7 +68,7 @@ std::string_view trim_pieces(std::string_view text) {
 
 }  // namespace
 
-std::string normalize_path(const Path& root, const Path& path) {
+std::string relative_text(const Path& root, const Path& path) {
   std::vector<Component> root_parts = components_of(root);
   std::vector<Component> path_parts = components_of(path);
   if (root_parts.size() > path_parts.size() ||
@@ -84,4 +84,4 @@ std::string normalize_path(const Path& root, const Path& path) {
   return text;
 }
 
-}  // namespace trove
+}  // namespace trove::reference

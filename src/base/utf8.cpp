@@ -1,9 +1,8 @@
-#include "src/utf8.h"
+// UTF-8 validation, decoding and the lossy conversion of bytes to text.
+#include "src/base/utf8.h"
 
 namespace trove {
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // Length of the longest prefix of `bytes` that begins some well-formed
 // sequence, and whether that prefix is a whole sequence.
@@ -89,7 +88,7 @@ void append_lossy_utf8(std::string& out, std::string_view bytes) {
     if (p.complete) {
       out.append(bytes.substr(i, p.length));
     } else {
-      out.append(kReplacement);
+      out.append(kReplacementCharacter);
     }
     i += p.length;
   }

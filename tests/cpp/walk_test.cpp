@@ -1,6 +1,6 @@
-// Tree expansion over fixture trees: the exact expression, and the first
-// failure in walk order.
-#include "src/embed/expand.h"
+// The walk over fixture trees: the exact expression, and the first failure
+// in walk order.
+#include "src/embed/walk.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "src/lib.h"
 #include "tests/cpp/fixture.h"
 
 namespace trove {
@@ -18,7 +17,7 @@ namespace {
 using testing::failure_of;
 using testing::TempTree;
 
-// The expected renderings, written out independently of the builders.
+// The expected texts, written out independently of the emitter.
 std::string dir(const std::string& rel, std::initializer_list<std::string> entries) {
   std::string list;
   for (const std::string& entry : entries) list += (list.empty() ? "" : " , ") + entry;
@@ -36,7 +35,7 @@ std::string include(const std::string& absolute) {
   return "include_bytes ! ( \"" + absolute + "\" )";
 }
 
-std::string expand(const std::string& root) { return render(expand_dir(root, root)); }
+std::string expand(const std::string& root) { return expand_dir(root); }
 
 TEST(ExpandDir, WorkedExample) {
   TempTree t;

@@ -1,8 +1,9 @@
-// The text-writing walk against the model-building one, which stays the
-// reference: on every kind of tree both give the same text, or fail with the
-// same message. The trees aim at each shortcut the fast walk takes: queries
-// relative to a directory's descriptor, entry types taken from the listing,
-// absolute paths derived from a directory's, and one descriptor at a time.
+// The walk against the plain reference walk: on every kind of tree both give
+// the same text, or fail with the same message. The trees aim at each
+// shortcut the walk takes: queries relative to a directory's descriptor,
+// entry types taken from the listing, absolute paths derived from a
+// directory's, relative texts built name by name, and one descriptor at a
+// time.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,15 +17,11 @@
 #include <functional>
 #include <vector>
 
-#include "src/embed/expand.h"
+#include "src/base/failure.h"
 #include "src/embed/mounts.h"
 #include "src/embed/walk.h"
-#include "src/host/failure.h"
-#include "src/host/token.h"
-#include "src/lib.h"
-#include "src/output/expression.h"
-#include "src/output/expression_text.h"
 #include "tests/cpp/fixture.h"
+#include "tests/cpp/reference/reference_walk.h"
 
 namespace trove {
 namespace {
@@ -42,11 +39,11 @@ std::string outcome(const std::function<std::string()>& walk) {
 }
 
 std::string plain(const Path& root) {
-  return outcome([&] { return render(expand_dir(root, root)); });
+  return outcome([&] { return reference::expand_dir(root, root); });
 }
 
 std::string fast(const Path& root) {
-  return outcome([&] { return expand_dir_text(root, root); });
+  return outcome([&] { return expand_dir(root); });
 }
 
 bool failed(const std::string& seen) { return seen.rfind("failure: ", 0) == 0; }
@@ -79,7 +76,7 @@ std::string neither(const Path& path) {
   return "failure: \"" + path + "\" is neither a file nor a directory";
 }
 
-TEST(FastWalk, AgreesOnEveryTreeThatExpands) {
+TEST(Differential, AgreesOnEveryTreeThatExpands) {
   TempTree t;
   t.dir("empty");
 
@@ -161,7 +158,7 @@ TEST(FastWalk, AgreesOnEveryTreeThatExpands) {
   EXPECT_EQ(report.find("same: failure"), std::string::npos) << report;
 }
 
-TEST(FastWalk, AgreesOnRootsRelativeToTheWorkingDirectory) {
+TEST(Differential, AgreesOnRootsRelativeToTheWorkingDirectory) {
   TempTree t;
   t.dir("tree");
   t.file("tree/f");
@@ -188,7 +185,7 @@ std::string not_a_directory(const Path& path) {
   return "failure: \"" + path + "\" is not a directory";
 }
 
-TEST(FastWalk, AgreesOnEveryFailure) {
+TEST(Differential, AgreesOnEveryFailure) {
   // Each case is a directory holding a regular file "a" (so that the entry
   // at fault is not the first one listed) and the entry "x" at fault.
   TempTree t;
@@ -235,7 +232,7 @@ TEST(FastWalk, AgreesOnEveryFailure) {
   EXPECT_EQ(compare(roots), agreeing(messages));
 }
 
-TEST(FastWalk, AgreesUnderPermissionsAsAnUnprivilegedUser) {
+TEST(Differential, AgreesUnderPermissionsAsAnUnprivilegedUser) {
   TempTree t;
   // Readable but not searchable: the listing works, every query of an entry
   // fails, whatever type the listing reports for it.
@@ -277,16 +274,16 @@ TEST(FastWalk, AgreesUnderPermissionsAsAnUnprivilegedUser) {
   EXPECT_EQ(
       report,
       agreeing({neither(t.path("unsearchable/f1")), neither(t.path("unsearchable_dir_first/a")),
-                render(expand_dir(t.path("unsearchable_empty"), t.path("unsearchable_empty"))),
+                reference::expand_dir(t.path("unsearchable_empty"), t.path("unsearchable_empty")),
                 neither(t.path("below/b/f")),
                 "failure: Unable to read the entries in \"" + t.path("unlistable/sub") +
                     "\": Permission denied (os error 13)",
-                render(expand_dir(t.path("secret"), t.path("secret"))),
+                reference::expand_dir(t.path("secret"), t.path("secret")),
                 "failure: Unable to read \"" + t.path("inline/f") +
                     "\": Permission denied (os error 13)"}));
 }
 
-TEST(FastWalk, AgreesWhenADirectoryAboveTheRootCannotBeSearched) {
+TEST(Differential, AgreesWhenADirectoryAboveTheRootCannotBeSearched) {
   // From a working directory inside a directory that may no longer be
   // searched, "./f" can be queried but not made absolute: realpath has to
   // look the whole absolute path up, while realpath of "." does not.
@@ -305,7 +302,7 @@ TEST(FastWalk, AgreesWhenADirectoryAboveTheRootCannotBeSearched) {
             agreeing({"failure: failed to resolve \"./f\": Permission denied (os error 13)"}));
 }
 
-TEST(FastWalk, AgreesAtTheLimitOfLinksAlongAPath) {
+TEST(Differential, AgreesAtTheLimitOfLinksAlongAPath) {
   // Each directory of a chain holds a file, a link to it, and a link to the
   // next directory, so the listed paths go through ever more links: the
   // system refuses a lookup that meets more than 40, which a query relative
@@ -374,7 +371,7 @@ std::string make_file_of_length(const std::string& deep, const std::string& name
   return dir + "/" + file;
 }
 
-TEST(FastWalk, AgreesAtThePathLengthLimit) {
+TEST(Differential, AgreesAtThePathLengthLimit) {
   // Files whose paths are 4094 to 4097 bytes long. Given as absolute paths,
   // the listed path meets the limit (a status query fails from 4096 bytes);
   // given relative to a deep working directory, only the absolute path does
@@ -421,7 +418,7 @@ TEST(FastWalk, AgreesAtThePathLengthLimit) {
   EXPECT_EQ(shown, agreeing(expected));
 }
 
-TEST(FastWalk, HoldsAFewDescriptorsAtAnyDepth) {
+TEST(Differential, HoldsAFewDescriptorsAtAnyDepth) {
   TempTree t;
   std::string level = "deep";
   t.dir(level);
@@ -449,7 +446,7 @@ TEST(FastWalk, HoldsAFewDescriptorsAtAnyDepth) {
   EXPECT_EQ(seen, expected);
 }
 
-TEST(FastWalk, AgreesWhereAMountCoversAnEntry) {
+TEST(Differential, AgreesWhereAMountCoversAnEntry) {
   // A mount over an entry changes what a status query reaches, not what the
   // listing reports. Needs a private mount namespace, so root only.
   TempTree t;
@@ -493,61 +490,6 @@ TEST(MountTable, GroupsMountPointsByTheirDirectory) {
   EXPECT_EQ(*mounted_names(table, "/work/a b/"), (std::vector<std::string>{"c", "d\\e"}));
   EXPECT_TRUE(mounted_names(table, "/work/")->empty());
   EXPECT_EQ(mounted_names(MountTable{}, "/"), nullptr);
-}
-
-TEST(ExpressionText, WritesWhatTheModelRenders) {
-  for (const std::string& text :
-       {std::string(""), std::string("a/b.txt"), std::string("q\"\\\n"),
-        std::string("e\xcc\x81\xef\xbf\xbd\t"), std::string("\x1b\x7f")}) {
-    const std::string rel = "di\"r/" + text;
-    const std::string abs = "/x\\y/" + text;
-    std::string out;
-    include_file_entry_text(out, {escaped_part("di\"r/"), text}, {"", abs});
-    EXPECT_EQ(out, render(file_entry(file_expression(rel, include_form(abs)))));
-    out.clear();  // both texts ending in the same part, escaped once
-    include_file_entry_text(out, {escaped_part("di\"r/"), text}, {escaped_part("/x\\y/"), text});
-    EXPECT_EQ(out, render(file_entry(file_expression(rel, include_form(abs)))));
-    out.clear();
-    inline_file_entry_text(out, {"", rel},
-                           std::string("\0"
-                                       "1\xff",
-                                       3) +
-                               text);
-    EXPECT_EQ(out, render(file_entry(file_expression(rel, inline_form(std::string("\0"
-                                                                                  "1\xff",
-                                                                                  3) +
-                                                                      text)))));
-  }
-  // Directories of no, one and two entries, one of them a directory.
-  std::string out;
-  open_dir_text(out, "top\"");
-  entry_gap_text(out, true);
-  open_dir_entry_text(out);
-  open_dir_text(out, "top\"/empty");
-  close_dir_text(out);
-  close_dir_entry_text(out);
-  entry_gap_text(out, false);
-  include_file_entry_text(out, {"", "top\"/f"}, {"", "/f"});
-  close_dir_text(out);
-  std::vector<TokenStream> entries;
-  entries.push_back(dir_entry(dir_expression("top\"/empty", {})));
-  entries.push_back(file_entry(file_expression("top\"/f", include_form("/f"))));
-  EXPECT_EQ(out, render(dir_expression("top\"", std::move(entries))));
-}
-
-TEST(TroveText, AgreesWithTheModelFromTheArgumentOn) {
-  TempTree t;
-  t.file("a", "x");
-  setenv("TROVE_FAST_WALK_ROOT", t.root().c_str(), 1);
-  for (const TokenStream& input :
-       {TokenStream{{Literal{"\"$TROVE_FAST_WALK_ROOT\"", Span::Input}}},
-        TokenStream{{Literal{"\"$TROVE_FAST_WALK_UNSET\"", Span::Input}}},
-        TokenStream{{Literal{"\"$1\"", Span::Input}}}, TokenStream{{Ident{"x", Span::Input}}},
-        TokenStream{}}) {
-    EXPECT_EQ(outcome([&] { return trove_text(input); }),
-              outcome([&] { return render(trove(input)); }));
-  }
-  EXPECT_FALSE(failed(outcome([&] { return expand_template_text("$TROVE_FAST_WALK_ROOT"); })));
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 namespace trove {
 
+// U+FFFD REPLACEMENT CHARACTER, which stands for each ill-formed sequence.
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
 bool is_valid_utf8(std::string_view bytes);
 
 // Appends `bytes` as text, replacing each maximal ill-formed subsequence with

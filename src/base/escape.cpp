@@ -1,28 +1,20 @@
 // Text and byte-string escapes. Both run over whole inputs (a long path list,
 // a large inline file), so unescaped runs are copied in one piece and the
 // output grows geometrically rather than once per character.
-#include "src/output/escape.h"
+#include "src/base/escape.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "src/output/unicode_table.h"
-#include "src/utf8.h"
+#include "src/base/buffer.h"
+#include "src/base/unicode_table.h"
+#include "src/base/utf8.h"
 
 namespace trove {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Makes room for `extra` more bytes, at least doubling the capacity when it
-// has to grow, so that many small appends to one string stay linear.
-void reserve_more(std::string& out, size_t extra) {
-  if (out.capacity() - out.size() >= extra) return;
-  out.reserve(std::max(out.size() + extra, 2 * out.capacity()));
-}
-
 // The escape of one byte in a byte-string literal; a size of 1 means the byte
 // stands for itself.
 struct ByteEscape {
@@ -126,7 +118,7 @@ void append_escaped_text(std::string& out, std::string_view text) {
       // Never expected of valid text; one replacement character keeps the
       // literal valid and the scan in bounds.
       flush_run();
-      out.append(kReplacement);
+      out.append(kReplacementCharacter);
       run_start = ++i;
       continue;
     }
@@ -165,12 +157,24 @@ void append_escaped_bytes(std::string& out, std::string_view bytes) {
   out.resize(start + total);
 }
 
+size_t append_quoted(std::string& out, PartlyEscaped text) {
+  out += '"';
+  out += text.escaped;
+  const size_t raw_start = out.size();
+  append_escaped_text(out, text.raw);
+  out += '"';
+  return raw_start;
+}
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  append_escaped_text(out, text);
+  return out;
+}
+
 std::string quote_text(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 2);
-  out.push_back('"');
-  append_escaped_text(out, text);
-  out.push_back('"');
+  append_quoted(out, {"", text});
   return out;
 }
 

@@ -16,6 +16,22 @@ void append_escaped_text(std::string& out, std::string_view text);
 // escaped, NUL tab LF CR as `\0 \t \n \r`, everything else as `\xhh`.
 void append_escaped_bytes(std::string& out, std::string_view bytes);
 
+// A text in two parts: `escaped`, already escaped as above, then `raw`,
+// still to be escaped. Escaping goes character by character, so a part that
+// many texts share (a directory's path) can be escaped once for all of them.
+struct PartlyEscaped {
+  std::string_view escaped;
+  std::string_view raw;
+};
+
+// Appends `text` between double quotes, its raw part escaped: a string
+// literal, or the quoted form of a text in a message. Returns the offset in
+// `out` at which the raw part's escape begins.
+size_t append_quoted(std::string& out, PartlyEscaped text);
+
+// `text` (valid UTF-8) escaped as above, for PartlyEscaped::escaped.
+std::string escaped(std::string_view text);
+
 // `text` between double quotes, escaped as above.
 std::string quote_text(std::string_view text);
 

@@ -1,15 +1,15 @@
 // Relative path text: lexical prefix removal by components, lossy text,
 // backslashes turned into "/".
-#include "src/embed/relative.h"
+#include "tests/cpp/reference/relative_text.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/cpp/fixture.h"
 
-namespace trove {
+namespace trove::reference {
 namespace {
 
-TEST(NormalizePath, Cases) {
+TEST(RelativeText, Cases) {
   struct Case {
     std::string root;
     std::string path;
@@ -42,17 +42,17 @@ TEST(NormalizePath, Cases) {
       {"r\xff", "r\xff/\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(normalize_path(c.root, c.path), c.expected) << c.root << " | " << c.path;
+    EXPECT_EQ(relative_text(c.root, c.path), c.expected) << c.root << " | " << c.path;
   }
 }
 
-TEST(NormalizePath, PathsOutsideTheRootFail) {
+TEST(RelativeText, PathsOutsideTheRootFail) {
   const std::string message =
       "Should only ever be called using paths inside the root path: StripPrefixError(())";
   for (const auto& c : {std::pair{"a", "ab/c"}, {"./a", "a/x"}, {"a/b", "a"}, {"/a", "a/x"}}) {
-    EXPECT_EQ(testing::failure_of([&] { normalize_path(c.first, c.second); }), message) << c.first;
+    EXPECT_EQ(testing::failure_of([&] { relative_text(c.first, c.second); }), message) << c.first;
   }
 }
 
 }  // namespace
-}  // namespace trove
+}  // namespace trove::reference

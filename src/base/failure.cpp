@@ -1,8 +1,9 @@
-#include "src/error.h"
+// Display and debug forms of the library's errors.
+#include "src/base/failure.h"
 
 #include <string.h>
 
-#include "src/output/escape.h"
+#include "src/base/escape.h"
 
 namespace trove {
 namespace {
@@ -22,17 +23,21 @@ std::string record_debug(const char* record, const char* field, const std::strin
 
 }  // namespace
 
-BoxedError BoxedError::missing_variable(std::string variable) {
-  return BoxedError(Kind::MissingVariable, std::move(variable), 0);
+Error Error::missing_variable(std::string variable) {
+  return Error(Kind::MissingVariable, std::move(variable), 0);
 }
 
-BoxedError BoxedError::unable_to_parse_variable(std::string rest) {
-  return BoxedError(Kind::UnableToParseVariable, std::move(rest), 0);
+Error Error::unable_to_parse_variable(std::string rest) {
+  return Error(Kind::UnableToParseVariable, std::move(rest), 0);
 }
 
-BoxedError BoxedError::os(int code) { return BoxedError(Kind::Os, "", code); }
+Error Error::os(int code) { return Error(Kind::Os, "", code); }
 
-BoxedError BoxedError::out_of_memory() { return BoxedError(Kind::OutOfMemory, "", 0); }
+Error Error::out_of_memory() { return Error(Kind::OutOfMemory, "", 0); }
+
+Error Error::refusal(std::string description) {
+  return Error(Kind::Refusal, std::move(description), 0);
+}
 
 // The system's description of the error number `code`.
 static std::string os_error_description(int code) {
@@ -45,7 +50,7 @@ std::string os_error_display(int code) {
   return os_error_description(code) + " (os error " + std::to_string(code) + ")";
 }
 
-std::string BoxedError::display() const {
+std::string Error::display() const {
   switch (kind_) {
     case Kind::MissingVariable:
       return "Unable to resolve $" + text_;
@@ -53,13 +58,15 @@ std::string BoxedError::display() const {
       return "Unable to parse a variable from \"" + text_ + "\"";
     case Kind::Os:
       return os_error_display(code_);
+    case Kind::Refusal:
+      return text_;
     case Kind::OutOfMemory:
       break;
   }
   return "out of memory";
 }
 
-std::string BoxedError::debug() const {
+std::string Error::debug() const {
   switch (kind_) {
     case Kind::MissingVariable:
       return record_debug("MissingVariable", "variable", text_);
@@ -68,6 +75,8 @@ std::string BoxedError::debug() const {
     case Kind::Os:
       return "Os { code: " + std::to_string(code_) +
              ", message: " + quote_text(os_error_description(code_)) + " }";
+    case Kind::Refusal:
+      return record_debug("Refusal", "description", text_);
     case Kind::OutOfMemory:
       break;
   }

@@ -1,0 +1,75 @@
+// The one failure vocabulary of the library. Lower steps (template
+// resolution, the disk) return an Expected: a value or an Error. The layers
+// that can word a failure (the walk, the entry) turn an Error into a thrown
+// Failure carrying the message the compiler shows at the macro call; only the
+// outer boundary (the C entry and the tools) catches it.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace trove {
+
+class Error {
+ public:
+  static Error missing_variable(std::string variable);
+  static Error unable_to_parse_variable(std::string rest);
+  // An error number raised by the operating system.
+  static Error os(int code);
+  // No buffer could be had; the system raised no error number for it.
+  static Error out_of_memory();
+  // A refusal of our own, such as "not a regular file".
+  static Error refusal(std::string description);
+
+  // "No such file or directory (os error 2)", "out of memory", or the
+  // record's own message.
+  std::string display() const;
+  // `MissingVariable { variable: "X" }` and the like.
+  std::string debug() const;
+
+ private:
+  enum class Kind { MissingVariable, UnableToParseVariable, Os, OutOfMemory, Refusal };
+  Error(Kind kind, std::string text, int code) : kind_(kind), text_(std::move(text)), code_(code) {}
+
+  Kind kind_;
+  std::string text_;
+  int code_;
+};
+
+// Display form of an error number: the system's description, then
+// " (os error N)".
+std::string os_error_display(int code);
+
+// A value, or the Error that kept it from being made.
+template <typename T>
+class Expected {
+ public:
+  Expected(T value) : state_(std::move(value)) {}      // NOLINT: implicit by design
+  Expected(Error error) : state_(std::move(error)) {}  // NOLINT: implicit by design
+
+  bool ok() const { return state_.index() == 0; }
+  T& value() { return std::get<0>(state_); }
+  const T& value() const { return std::get<0>(state_); }
+  const Error& error() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, Error> state_;
+};
+
+// What ends a run early: the message for the compiler.
+class Failure : public std::exception {
+ public:
+  explicit Failure(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
+};
+
+// Ends the run with `message`.
+[[noreturn]] inline void fail(std::string message) { throw Failure(std::move(message)); }
+
+}  // namespace trove

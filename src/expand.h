@@ -1,0 +1,21 @@
+// The macro's entry: one call of `trove!` is one run of `expand`, from the
+// call's argument to the text of the expression that replaces the call.
+// Every failure leaves as a Failure carrying the message for the compiler.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "src/base/argument_tree.h"
+
+namespace trove {
+
+// Checks the argument (exactly one plain string literal), resolves its
+// template and writes the expression of the tree it names.
+std::string expand(const Argument& argument);
+
+// Everything after the argument check: `path_template` is the text between
+// the literal's quotes, exactly as written.
+std::string expand_template(std::string_view path_template);
+
+}  // namespace trove
