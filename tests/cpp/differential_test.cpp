@@ -22,6 +22,7 @@
 #include "src/embed/walk.h"
 #include "tests/cpp/fixture.h"
 #include "tests/cpp/reference/reference_walk.h"
+#include "tests/cpp/trees.h"
 
 namespace trove {
 namespace {
@@ -80,10 +81,7 @@ TEST(Differential, AgreesOnEveryTreeThatExpands) {
   TempTree t;
   t.dir("empty");
 
-  t.dir("example");
-  t.file("example/a.txt", "hi\n");
-  t.dir("example/sub");
-  t.file("example/sub/b.bin", "\x01");
+  testing::make_worked_example(t, "example");
   t.link("root_link", "example");
 
   t.dir("order");
@@ -104,12 +102,7 @@ TEST(Differential, AgreesOnEveryTreeThatExpands) {
   t.dir("names/x\\y");
   t.file("names/x\\y/\xe2\x82x");
 
-  t.dir("links");
-  t.dir("links/real");
-  t.file("links/real/f", "x");
-  t.dir("links/tree");
-  t.link("links/tree/to_file", "../real/f");
-  t.link("links/tree/to_dir", "../real");
+  testing::make_link_tree(t, "links");
   t.link("links/tree/absolute", t.path("links/real/f"));
   t.link("links/tree/chain", "to_file");
   t.link("links/tree/dir_chain", "to_dir");
@@ -126,11 +119,7 @@ TEST(Differential, AgreesOnEveryTreeThatExpands) {
   t.link("inline/via_link", "../odd\xfe/data");
   t.link("inline/dir_link", "../odd\xfe");
 
-  t.dir("twice");
-  t.dir("twice/shared");
-  t.file("twice/shared/f");
-  t.link("twice/one", "shared");
-  t.link("twice/two", "shared");
+  testing::make_shared_twice(t, "twice");
 
   std::string level = "deep";
   t.dir(level);
@@ -189,23 +178,12 @@ TEST(Differential, AgreesOnEveryFailure) {
   // Each case is a directory holding a regular file "a" (so that the entry
   // at fault is not the first one listed) and the entry "x" at fault.
   TempTree t;
-  struct Case {
-    const char* name;
-    std::function<void(const std::string& x)> make_x;
-  };
-  const std::vector<Case> neither_cases = {
-      {"dangling", [&](const std::string& x) { t.link(x, "nowhere"); }},
-      {"pipe", [&](const std::string& x) { t.fifo(x); }},
-      {"socket", [&](const std::string& x) { t.socket(x); }},
-      {"loop", [&](const std::string& x) { t.link(x, "x"); }},
-      {"device", [&](const std::string& x) { t.link(x, "/dev/null"); }},
-  };
   std::vector<Path> roots;
   std::vector<std::string> messages;
-  for (const Case& c : neither_cases) {
+  for (const testing::NeitherCase& c : testing::neither_cases()) {
     t.dir(c.name);
     t.file(std::string(c.name) + "/a");
-    c.make_x(std::string(c.name) + "/x");
+    c.make(t, std::string(c.name) + "/x");
     roots.push_back(t.path(c.name));
     messages.push_back(neither(t.path(c.name) + "/x"));
   }
@@ -258,12 +236,8 @@ TEST(Differential, AgreesUnderPermissionsAsAnUnprivilegedUser) {
   t.dir("unlistable/sub");
   t.chmod("unlistable/sub", 0311);
   // Unreadable files: never opened for the include form, read for the inline one.
-  t.dir("secret");
-  t.file("secret/f", "x");
-  t.chmod("secret/f", 0);
-  t.dir("odd\xfe");
-  t.file("odd\xfe/f", "x");
-  t.chmod("odd\xfe/f", 0);
+  testing::make_unreadable_file(t, "secret");
+  testing::make_unreadable_file(t, "odd\xfe");
   t.dir("inline");
   t.link("inline/f", "../odd\xfe/f");
   std::string report = testing::run_unprivileged([&] {

@@ -24,6 +24,7 @@
 #include "tests/cpp/fixture.h"
 #include "tests/cpp/reference/reference_walk.h"
 #include "tests/cpp/rust_literal.h"
+#include "tests/cpp/trees.h"
 
 namespace trove {
 namespace {
@@ -318,18 +319,14 @@ TEST(HostileTree, ReadingWhatIsNoLongerARegularFileNeitherBlocksNorReads) {
 
 TEST(HostileTree, UnreadableFilesFailOnlyWhenInlined) {
   TempTree t;
-  t.dir("text");
-  t.file("text/secret", "s");
-  t.chmod("text/secret", 0);
-  t.dir("\xFF");
-  t.file("\xFF/secret", "s");
-  t.chmod("\xFF/secret", 0);
+  testing::make_unreadable_file(t, "text");
+  testing::make_unreadable_file(t, "\xFF");
   std::string outcome = testing::run_unprivileged([&] {
     std::string included = failure_of([&] { expand_dir(t.path("text")); });
     return included + "\n" + failure_of([&] { expand_dir(t.path("\xFF")); });
   });
   EXPECT_EQ(outcome, "no failure\nUnable to read \"" + t.root() +
-                         "/\xEF\xBF\xBD/secret\": Permission denied (os error 13)");
+                         "/\xEF\xBF\xBD/f\": Permission denied (os error 13)");
 }
 
 // True when `text` is one expression whose delimiters balance and whose

@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "tests/cpp/fixture.h"
+#include "tests/cpp/trees.h"
 
 namespace trove {
 namespace {
@@ -39,9 +40,7 @@ std::string expand(const std::string& root) { return expand_dir(root); }
 
 TEST(ExpandDir, WorkedExample) {
   TempTree t;
-  t.file("a.txt", "hi\n");
-  t.dir("sub");
-  t.file("sub/b.bin", "\x01");
+  testing::make_worked_example(t, "");
   std::string golden =
       "trove :: Dir :: new ( \"\" , { const ENTRIES : & 'static [ trove :: DirEntry < 'static > "
       "] = & [ trove :: DirEntry :: File ( trove :: File :: new ( \"a.txt\" , include_bytes ! ( "
@@ -78,11 +77,7 @@ TEST(ExpandDir, OrderIsByNameBytesWithDirectoriesAndFilesInterleaved) {
 
 TEST(ExpandDir, LinksAreFollowedUnderTheirOwnNames) {
   TempTree t;
-  t.dir("real");
-  t.file("real/f", "x");
-  t.dir("tree");
-  t.link("tree/to_file", "../real/f");
-  t.link("tree/to_dir", "../real");
+  testing::make_link_tree(t, "");
   const std::string target = t.path("real/f");
   EXPECT_EQ(expand(t.path("tree")),
             dir("", {dir_entry("to_dir", {file_entry("to_dir/f", include(target))}),
@@ -132,19 +127,11 @@ TEST(ExpandDir, ContentsOfIncludedFilesAreNeverOpened) {
 
 TEST(ExpandDir, EntriesThatAreNeitherFileNorDirectoryFail) {
   TempTree t;
-  t.dir("dangling");
-  t.link("dangling/x", "nowhere");
-  t.dir("pipe");
-  t.fifo("pipe/x");
-  t.dir("socket");
-  t.socket("socket/x");
-  t.dir("loop");
-  t.link("loop/x", "x");
-  t.dir("device");
-  t.link("device/x", "/dev/null");
-  for (const char* d : {"dangling", "pipe", "socket", "loop", "device"}) {
-    EXPECT_EQ(failure_of([&] { expand(t.path(d)); }),
-              "\"" + t.path(d) + "/x\" is neither a file nor a directory");
+  for (const testing::NeitherCase& c : testing::neither_cases()) {
+    t.dir(c.name);
+    c.make(t, std::string(c.name) + "/x");
+    EXPECT_EQ(failure_of([&] { expand(t.path(c.name)); }),
+              "\"" + t.path(c.name) + "/x\" is neither a file nor a directory");
   }
 }
 
@@ -187,10 +174,7 @@ TEST(ExpandDir, LinksBackToAnAncestorFailAtOnce) {
 
 TEST(ExpandDir, TheSameDirectoryReachedTwiceWithoutACycleIsEmbeddedTwice) {
   TempTree t;
-  t.dir("shared");
-  t.file("shared/f");
-  t.link("one", "shared");
-  t.link("two", "shared");
+  testing::make_shared_twice(t, "");
   const std::string f = include(t.path("shared/f"));
   EXPECT_EQ(expand(t.root()), dir("", {dir_entry("one", {file_entry("one/f", f)}),
                                        dir_entry("shared", {file_entry("shared/f", f)}),
