@@ -1,63 +1,20 @@
 // The trove-expand tool: the expression on standard output, or the exact
 // failure message on standard error and nothing on standard output.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <vector>
 
 #include "tests/cpp/fixture.h"
 
-extern char** environ;
-
 namespace trove {
 namespace {
 
-struct Outcome {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
+using Outcome = testing::ProgramRun;
 
-std::string drain(int fd) {
-  std::string text;
-  char buffer[65536];
-  ssize_t got;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
-  close(fd);
-  return text;
-}
-
-// Runs trove-expand with `args`; stderr goes to a file so the two pipes
-// cannot block each other.
 Outcome run_tool(std::vector<std::string> args) {
   args.insert(args.begin(), TROVE_EXPAND_PATH);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2];
-  EXPECT_EQ(pipe(out), 0);
-  char err_name[] = "/tmp/trove-expand-err-XXXXXX";
-  int err = mkstemp(err_name);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  pid_t pid;
-  EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  Outcome outcome{};
-  outcome.out = drain(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  lseek(err, 0, SEEK_SET);
-  outcome.err = drain(err);
-  unlink(err_name);
-  return outcome;
+  return testing::run_program(args, 60);
 }
 
 TEST(TroveExpand, PrintsTheExpressionOnOneLine) {
