@@ -157,15 +157,6 @@ void append_escaped_bytes(std::string& out, std::string_view bytes) {
   out.resize(start + total);
 }
 
-size_t append_quoted(std::string& out, PartlyEscaped text) {
-  out += '"';
-  out += text.escaped;
-  const size_t raw_start = out.size();
-  append_escaped_text(out, text.raw);
-  out += '"';
-  return raw_start;
-}
-
 std::string escaped(std::string_view text) {
   std::string out;
   append_escaped_text(out, text);

@@ -26,8 +26,16 @@ struct PartlyEscaped {
 
 // Appends `text` between double quotes, its raw part escaped: a string
 // literal, or the quoted form of a text in a message. Returns the offset in
-// `out` at which the raw part's escape begins.
-size_t append_quoted(std::string& out, PartlyEscaped text);
+// `out` at which the raw part's escape begins. Inline: the walk calls it
+// twice for every file.
+inline size_t append_quoted(std::string& out, PartlyEscaped text) {
+  out += '"';
+  out += text.escaped;
+  const size_t raw_start = out.size();
+  append_escaped_text(out, text.raw);
+  out += '"';
+  return raw_start;
+}
 
 // `text` (valid UTF-8) escaped as above, for PartlyEscaped::escaped.
 std::string escaped(std::string_view text);

@@ -17,27 +17,31 @@ void open_dir_entry_text(std::string& out) { out += "trove :: DirEntry :: Dir ( 
 
 void close_dir_entry_text(std::string& out) { out += " )"; }
 
+// The file entries write their quotes as part of the tokens around them, not
+// through append_quoted: the walk writes two literals for every file, and
+// the separate appends of each quote cost it a tenth of its instructions.
 void include_file_entry_text(std::string& out, PartlyEscaped relative, PartlyEscaped absolute) {
-  out += "trove :: DirEntry :: File ( trove :: File :: new ( ";
-  const size_t raw_start = append_quoted(out, relative);
-  const size_t raw_length = out.size() - 1 - raw_start;
-  out += " , include_bytes ! ( ";
+  out += "trove :: DirEntry :: File ( trove :: File :: new ( \"";
+  out += relative.escaped;
+  const size_t raw_start = out.size();
+  append_escaped_text(out, relative.raw);
+  const size_t raw_end = out.size();
+  out += "\" , include_bytes ! ( \"";
+  out += absolute.escaped;
+  // Most often both texts end in the same name: escape it once.
   if (absolute.raw == relative.raw) {
-    // Most often both texts end in the same name: escape it once.
-    append_quoted(out, {absolute.escaped, ""});
-    out.pop_back();
-    out.append(out, raw_start, raw_length);
-    out += '"';
+    out.append(out, raw_start, raw_end - raw_start);
   } else {
-    append_quoted(out, absolute);
+    append_escaped_text(out, absolute.raw);
   }
-  out += " ) ) )";
+  out += "\" ) ) )";
 }
 
 void inline_file_entry_text(std::string& out, PartlyEscaped relative, std::string_view contents) {
-  out += "trove :: DirEntry :: File ( trove :: File :: new ( ";
-  append_quoted(out, relative);
-  out += " , ";
+  out += "trove :: DirEntry :: File ( trove :: File :: new ( \"";
+  out += relative.escaped;
+  append_escaped_text(out, relative.raw);
+  out += "\" , ";
   append_byte_string_literal(out, contents);
   out += " ) )";
 }

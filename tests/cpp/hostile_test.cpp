@@ -52,7 +52,6 @@ std::vector<Embedded> collect_files(std::string_view text) {
       at += kInclude.size();
       file.payload = testing::decode_string_literal(testing::take_literal(text, at)).value();
     } else {
-      at += 3;  // " , "
       file.inlined = true;
       file.payload = testing::decode_byte_string_literal(testing::take_literal(text, at)).value();
     }

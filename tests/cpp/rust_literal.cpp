@@ -127,8 +127,9 @@ std::optional<std::string> decode_byte_string_literal(std::string_view source) {
 }
 
 std::string_view take_literal(std::string_view text, size_t& at) {
-  size_t start = at;
-  at = text.find('"', at) + 1;
+  const size_t quote = text.find('"', at);
+  const size_t start = quote > 0 && text[quote - 1] == 'b' ? quote - 1 : quote;
+  at = quote + 1;
   while (at < text.size() && text[at] != '"') at += text[at] == '\\' ? 2 : 1;
   ++at;
   return text.substr(start, at - start);

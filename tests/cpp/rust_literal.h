@@ -21,8 +21,8 @@ std::optional<std::string> decode_string_literal(std::string_view source);
 // Refuses what rustc refuses, non-ASCII characters and `\u{...}` among it.
 std::optional<std::string> decode_byte_string_literal(std::string_view source);
 
-// The source form of the literal (`"..."` or `b"..."`) that begins at `at`
-// in `text`, the rest of a line of generated tokens; `at` moves past it.
+// The source form of the first literal (`"..."` or `b"..."`) at or after
+// `at` in `text`, a line of generated tokens; `at` moves past it.
 std::string_view take_literal(std::string_view text, size_t& at);
 
 }  // namespace trove::testing
