@@ -26,7 +26,7 @@ using Ancestors = std::vector<Ancestor>;
 void refuse_cycle(const Path& child, dev_t device, ino_t inode, const Ancestors& ancestors);
 
 // The status of the root `path`, links followed; fails the run unless it is a
-// directory.
+// directory. The message quotes a root too long for the system only in part.
 struct stat root_directory_status(const Path& path);
 
 // The listing of the directory `path` failed.

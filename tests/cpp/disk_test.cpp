@@ -58,6 +58,27 @@ TEST(RootDirectoryStatus, NotADirectoryFailsTheRunNamingThePathAsGiven) {
   }
 }
 
+TEST(RootDirectoryStatus, ARootTooLongForTheSystemIsQuotedOnlyInPart) {
+  // A template can resolve to megabytes; the compiler cannot hold a message
+  // that quotes them all. 4095 bytes is the longest path the system takes.
+  TempTree t;
+  for (size_t length : {size_t{4095}, size_t{4096}, size_t{60} << 20}) {
+    const std::string root = "/" + std::string(length - 1, 'x');
+    const std::string message = failure_of([&] { root_directory_status(root); });
+    if (length < 4096) {
+      EXPECT_EQ(message, "\"" + root + "\" is not a directory");
+    } else {
+      EXPECT_EQ(message, "\"/" + std::string(255, 'x') + "...\" is not a directory: its path is " +
+                             std::to_string(length) +
+                             " bytes long, and the system takes at most 4095");
+    }
+  }
+  // Cut where a character begins, never inside one.
+  const std::string root = "/" + std::string(254, 'x') + "\xc3\xa9" + std::string(5000, 'y');
+  EXPECT_EQ(failure_of([&] { root_directory_status(root); }).substr(0, 260),
+            "\"/" + std::string(254, 'x') + "...\"");
+}
+
 TEST(ListEntries, AnUnreadableDirectoryIsAnErrorValue) {
   TempTree t;
   t.dir("locked");
