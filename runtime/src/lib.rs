@@ -82,13 +82,13 @@
 
 extern crate self as trove;
 
-mod bytes;
 mod children;
+mod counts;
 mod dir;
 mod entry;
 mod file;
 mod lookup;
-mod shape;
+mod path_prefix;
 #[cfg(feature = "std")]
 mod target;
 mod walk;
