@@ -89,8 +89,6 @@ mod entry;
 mod file;
 mod lookup;
 mod path_prefix;
-#[cfg(feature = "std")]
-mod target;
 mod walk;
 #[cfg(feature = "std")]
 mod write;
