@@ -280,3 +280,6 @@ fn place(base: &Path, names: &[&str]) -> PathBuf {
 fn at(path: &Path, error: io::Error) -> io::Error {
     io::Error::new(error.kind(), format!("{}: {error}", path.display()))
 }
+
+#[cfg(test)]
+mod tests;

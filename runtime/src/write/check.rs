@@ -25,7 +25,7 @@ pub(crate) fn check_tree(dir: &Dir<'_>) -> io::Result<()> {
             check_path(path)?;
             if !parent.path().is_empty() && !is_below(parent.path(), path) {
                 let reason = format!(
-                    "it is an entry of \"{}\" but its path is not below that directory's",
+                    "it is an entry of \"{0}\" but its path does not start with \"{0}/\"",
                     parent.path()
                 );
                 return Err(refuse(path, &reason));

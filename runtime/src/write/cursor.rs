@@ -8,7 +8,7 @@ use super::{at, place, DiskDir};
 /// How many of the deepest directories of the chain stay open. A deeper tree closes
 /// the shallower ones and reopens them, one name at a time from the nearest one still
 /// open, when the writer climbs back, so any depth fits in a few descriptors.
-const HELD: usize = 32;
+pub(crate) const HELD: usize = 32;
 
 /// Where the writer is: the directories below the base on the way to the current one.
 pub(crate) struct Cursor<'p, D> {
