@@ -8,7 +8,8 @@
 
 mod check;
 mod cursor;
-// The systems whose flag values `unix` declares.
+// Where `unix` declares the system's flag values; `portable` serves elsewhere, and is
+// compiled everywhere so that its tests run on every system.
 #[cfg(any(
     all(
         any(target_os = "linux", target_os = "android"),
@@ -33,60 +34,9 @@ mod cursor;
     target_vendor = "apple",
     target_os = "freebsd"
 ))]
-mod unix;
-#[cfg(any(
-    all(
-        any(target_os = "linux", target_os = "android"),
-        any(
-            target_arch = "x86",
-            target_arch = "x86_64",
-            target_arch = "arm",
-            target_arch = "aarch64",
-            target_arch = "riscv32",
-            target_arch = "riscv64",
-            target_arch = "loongarch64",
-            target_arch = "s390x",
-            target_arch = "powerpc",
-            target_arch = "powerpc64",
-            target_arch = "m68k",
-            target_arch = "mips",
-            target_arch = "mips64",
-            target_arch = "mips32r6",
-            target_arch = "mips64r6"
-        )
-    ),
-    target_vendor = "apple",
-    target_os = "freebsd"
-))]
-use unix as disk;
-// Compiled everywhere in tests, so that its behaviour is checked on every system.
-#[cfg(any(
-    test,
-    not(any(
-        all(
-            any(target_os = "linux", target_os = "android"),
-            any(
-                target_arch = "x86",
-                target_arch = "x86_64",
-                target_arch = "arm",
-                target_arch = "aarch64",
-                target_arch = "riscv32",
-                target_arch = "riscv64",
-                target_arch = "loongarch64",
-                target_arch = "s390x",
-                target_arch = "powerpc",
-                target_arch = "powerpc64",
-                target_arch = "m68k",
-                target_arch = "mips",
-                target_arch = "mips64",
-                target_arch = "mips32r6",
-                target_arch = "mips64r6"
-            )
-        ),
-        target_vendor = "apple",
-        target_os = "freebsd"
-    ))
-))]
+#[path = "write/unix.rs"]
+mod disk;
+#[cfg_attr(not(test), allow(dead_code))]
 mod portable;
 #[cfg(not(any(
     all(
@@ -153,10 +103,12 @@ impl Dir<'_> {
     ///
     /// # Under concurrent changes to `base`
     ///
-    /// On Linux, Android, macOS, iOS and FreeBSD the writer holds each directory open
-    /// and reaches the next one by one call relative to it that refuses to follow a
-    /// link (`openat` with `O_NOFOLLOW`), and files are created with `O_EXCL` and
-    /// renamed into place with `renameat`. So, whatever other processes do meanwhile:
+    /// On Linux and Android (on x86, ARM, RISC-V, PowerPC, MIPS, LoongArch, s390x and
+    /// m68k processors), on Apple's systems and on FreeBSD, the writer holds each
+    /// directory open and reaches the next one by one call relative to it that refuses
+    /// to follow a link (`openat` with `O_NOFOLLOW`), and files are created with
+    /// `O_EXCL` and renamed into place with `renameat`. So, whatever other processes do
+    /// meanwhile:
     ///
     /// - everything is created inside `base` as it was opened at the start (its own
     ///   path is followed once, as given) and in directories reached from it by name
@@ -173,7 +125,7 @@ impl Dir<'_> {
     /// what was written before. Nothing is flushed to stable storage, and a process
     /// killed midway can leave one temporary file behind.
     ///
-    /// Elsewhere (Windows and the remaining Unix systems) each directory is checked for
+    /// Elsewhere (Windows, other Unix systems and processors) each directory is checked for
     /// a link and then used by path, so a process that swaps a directory below `base`
     /// for a link between the check and the use can redirect the writes below it; files
     /// are still written under a temporary name and renamed into place.

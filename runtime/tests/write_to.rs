@@ -56,10 +56,16 @@ fn trees_are_written_byte_for_byte() {
     ]);
     assert_eq!(on_disk(&base), expected);
 
-    // Again over the copy, with a file grown longer in between: overwritten, not appended.
+    // Again over the copy, with a file grown longer and files the tree does not name
+    // added in between: the file is replaced, not appended to, and the others stay.
     fs::write(base.join("bin"), vec![1; 4096]).unwrap();
+    fs::write(base.join("sub/extra.txt"), b"mine").unwrap();
+    fs::create_dir(base.join("extra")).unwrap();
     tree.write_to(&base).unwrap();
-    assert_eq!(on_disk(&base), expected);
+    let mut with_extras = expected;
+    with_extras.insert("sub/extra.txt".into(), Some(b"mine".to_vec()));
+    with_extras.insert("extra".into(), None);
+    assert_eq!(on_disk(&base), with_extras);
 }
 
 #[test]
