@@ -203,6 +203,8 @@ fn create_unused<T>(mut create: impl FnMut(&str) -> io::Result<T>) -> io::Result
     Err(taken.expect("tried at least once"))
 }
 
+/// The error for an entry other than a directory where the writer needs one; a
+/// symbolic link there is named as such, since following it could leave the base.
 fn not_a_directory(symlink: bool) -> io::Error {
     let message = match symlink {
         true => "a symbolic link stands where a directory must go; it is not followed",
@@ -211,6 +213,8 @@ fn not_a_directory(symlink: bool) -> io::Error {
     io::Error::new(io::ErrorKind::NotADirectory, message)
 }
 
+/// A failure to put a file in place, with a rename over a directory worded like the
+/// other obstacles.
 fn file_error(error: io::Error) -> io::Error {
     match error.kind() {
         io::ErrorKind::IsADirectory => io::Error::new(

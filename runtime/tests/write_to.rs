@@ -212,23 +212,32 @@ fn unsafe_or_clashing_paths_are_refused_before_anything_is_written() {
 #[test]
 fn what_stands_on_disk_in_the_way_is_an_error() {
     let tree = root(vec![file("x", b"file"), dir("d", vec![file("d/f", b"")])]);
-    /// What to put in the way, the error it must cause, and the place it names.
-    type Case = (&'static str, fn(&Path), ErrorKind, &'static str);
+    /// What to put in the way, the error it must cause, the place it names, and what the
+    /// base holds afterwards: what was written before the error, and no temporary file.
+    type Case = (
+        &'static str,
+        fn(&Path),
+        ErrorKind,
+        &'static str,
+        &'static [(&'static str, Option<&'static [u8]>)],
+    );
     let cases: [Case; 2] = [
         (
             "a directory where a file goes",
             |base| fs::create_dir(base.join("x")).unwrap(),
             ErrorKind::IsADirectory,
             "x",
+            &[("x", None)],
         ),
         (
             "a file where a directory goes",
             |base| fs::write(base.join("d"), b"").unwrap(),
             ErrorKind::NotADirectory,
             "d",
+            &[("x", Some(b"file")), ("d", Some(b""))],
         ),
     ];
-    for (label, prepare, kind, place) in cases {
+    for (label, prepare, kind, place, left) in cases {
         let scratch = Scratch::new("clash");
         prepare(&scratch.0);
         let error = tree.write_to(&scratch.0).unwrap_err();
@@ -239,5 +248,6 @@ fn what_stands_on_disk_in_the_way_is_an_error() {
                 .contains(&scratch.0.join(place).display().to_string()),
             "{label}: {error}"
         );
+        assert_eq!(on_disk(&scratch.0), expect(left), "{label}");
     }
 }

@@ -174,8 +174,8 @@ impl DiskDir for Handle {
             }
         });
         if result.is_err() {
-            // SAFETY: as above. The temporary file is the call's own: removing it
-            // cannot touch anything another process made.
+            // SAFETY: as above. `unlinkat` removes the entry under the call's own
+            // temporary name, never what a link there would lead to.
             unsafe { unlinkat(self.fd(), temp.as_ptr(), 0) };
         }
         result
