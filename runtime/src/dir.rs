@@ -3,8 +3,8 @@
 use core::fmt;
 
 use crate::children::{Files, Subdirs};
-use crate::lookup::{find, Want};
-use crate::shape::Shape;
+use crate::counts::Counts;
+use crate::lookup::{find, KindFilter};
 use crate::walk::Walk;
 use crate::{DirEntry, File};
 
@@ -29,7 +29,7 @@ use crate::{DirEntry, File};
 pub struct Dir<'a> {
     pub(crate) path: &'a str,
     entries: &'a [DirEntry<'a>],
-    pub(crate) shape: Shape,
+    pub(crate) counts: Counts,
 }
 
 impl<'a> Dir<'a> {
@@ -58,7 +58,7 @@ impl<'a> Dir<'a> {
         Dir {
             path,
             entries,
-            shape: Shape::of(path, entries),
+            counts: Counts::of(path, entries),
         }
     }
 
@@ -135,7 +135,7 @@ impl<'a> Dir<'a> {
     /// assert_eq!(order, ["a", "a/x", "b"]);
     /// ```
     pub fn walk(&self) -> Walk<'a> {
-        Walk::new(self.entries, self.shape.descendants)
+        Walk::new(self.entries, self.counts.descendants)
     }
 
     /// The entry below this directory whose [`path`](DirEntry::path) is exactly `path`.
@@ -164,7 +164,7 @@ impl<'a> Dir<'a> {
     /// assert!(sub.get("b.txt").is_none());
     /// ```
     pub fn get(&self, path: &str) -> Option<&'a DirEntry<'a>> {
-        find(self, path, Want::Any)
+        find(self, path, KindFilter::Any)
     }
 
     /// The first file below this directory whose path is `path`; see [`get`](Dir::get).
@@ -180,7 +180,7 @@ impl<'a> Dir<'a> {
     /// assert!(TREE.file("sub").is_none());
     /// ```
     pub fn file(&self, path: &str) -> Option<&'a File<'a>> {
-        find(self, path, Want::File).and_then(DirEntry::as_file)
+        find(self, path, KindFilter::File).and_then(DirEntry::as_file)
     }
 
     /// The first directory below this directory whose path is `path`; see
@@ -196,7 +196,7 @@ impl<'a> Dir<'a> {
     /// assert!(TREE.subdir("b").is_none());
     /// ```
     pub fn subdir(&self, path: &str) -> Option<&'a Dir<'a>> {
-        find(self, path, Want::Dir).and_then(DirEntry::as_dir)
+        find(self, path, KindFilter::Dir).and_then(DirEntry::as_dir)
     }
 
     /// Whether some entry below this directory has the path `path`; see

@@ -71,7 +71,7 @@ impl<'a> DirEntry<'a> {
     /// How many entries lie below this one: none for a file.
     pub(crate) const fn descendants(&self) -> usize {
         match self {
-            DirEntry::Dir(d) => d.shape.descendants,
+            DirEntry::Dir(d) => d.counts.descendants,
             DirEntry::File(_) => 0,
         }
     }

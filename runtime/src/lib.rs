@@ -82,15 +82,13 @@
 
 extern crate self as trove;
 
-mod bytes;
 mod children;
+mod counts;
 mod dir;
 mod entry;
 mod file;
 mod lookup;
-mod shape;
-#[cfg(feature = "std")]
-mod target;
+mod path_prefix;
 mod walk;
 #[cfg(feature = "std")]
 mod write;

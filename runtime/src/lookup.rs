@@ -5,62 +5,66 @@
 //! visiting. A name holding `\` has a `/` in its path, so an entry can sit one level
 //! higher than its path suggests: on each level every `/`-ended prefix of the query can
 //! be the path of a candidate, not only its first component. Candidates are found by
-//! bisection among a directory's leading entries whose paths are in order (`Shape`),
-//! and by a scan among the rest.
+//! bisection among a directory's leading entries whose paths are in order
+//! (`Counts::ordered`), and by a scan among the rest.
 
-use crate::bytes::{below_start, is_below};
+use crate::path_prefix::{below_start, is_below};
 use crate::{Dir, DirEntry};
 
 /// Which kind of entry a lookup accepts.
 #[derive(Clone, Copy)]
-pub(crate) enum Want {
+pub(crate) enum KindFilter {
     Any,
     File,
     Dir,
 }
 
-impl Want {
+impl KindFilter {
     fn accepts(self, entry: &DirEntry<'_>) -> bool {
         match (self, entry) {
-            (Want::Any, _) => true,
-            (Want::File, DirEntry::File(_)) | (Want::Dir, DirEntry::Dir(_)) => true,
-            (Want::File, DirEntry::Dir(_)) | (Want::Dir, DirEntry::File(_)) => false,
+            (KindFilter::Any, _) => true,
+            (KindFilter::File, DirEntry::File(_)) | (KindFilter::Dir, DirEntry::Dir(_)) => true,
+            (KindFilter::File, DirEntry::Dir(_)) | (KindFilter::Dir, DirEntry::File(_)) => false,
         }
     }
 }
 
 /// The first entry below `dir`, in walk order, whose path is `query` and whose kind
-/// `want` accepts.
-pub(crate) fn find<'a>(dir: &Dir<'a>, query: &str, want: Want) -> Option<&'a DirEntry<'a>> {
+/// `filter` accepts.
+pub(crate) fn find<'a>(dir: &Dir<'a>, query: &str, filter: KindFilter) -> Option<&'a DirEntry<'a>> {
     if !is_below(dir.path(), query) {
         return None;
     }
-    find_below(dir, query, want)
+    find_below(dir, query, filter)
 }
 
 /// [`find`] for a `query` that lies below the path of `dir`.
-fn find_below<'a>(dir: &Dir<'a>, query: &str, want: Want) -> Option<&'a DirEntry<'a>> {
+fn find_below<'a>(dir: &Dir<'a>, query: &str, filter: KindFilter) -> Option<&'a DirEntry<'a>> {
     // Everything in the ordered part comes before the rest in walk order.
-    let (ordered, rest) = dir.entries().split_at(dir.shape.ordered);
+    let (ordered, rest) = dir.entries().split_at(dir.counts.ordered);
     let start = below_start(dir.path().as_bytes());
     // Only an entry whose path begins the query can be or hold the match; testing that
     // first keeps the scan as tight as a plain search for the path.
     let candidate = |entry: &&DirEntry<'_>| query.starts_with(entry.path());
-    bisect(ordered, start, query, want).or_else(|| {
+    bisect(ordered, start, query, filter).or_else(|| {
         rest.iter()
             .filter(candidate)
-            .find_map(|entry| find_at(entry, query, want))
+            .find_map(|entry| find_at(entry, query, filter))
     })
 }
 
 /// The match that is `entry` itself or lies below it.
-fn find_at<'a>(entry: &'a DirEntry<'a>, query: &str, want: Want) -> Option<&'a DirEntry<'a>> {
+fn find_at<'a>(
+    entry: &'a DirEntry<'a>,
+    query: &str,
+    filter: KindFilter,
+) -> Option<&'a DirEntry<'a>> {
     if entry.path() == query {
         // Whatever lies below is longer than the query.
-        return want.accepts(entry).then_some(entry);
+        return filter.accepts(entry).then_some(entry);
     }
     match entry {
-        DirEntry::Dir(dir) if is_below(dir.path(), query) => find_below(dir, query, want),
+        DirEntry::Dir(dir) if is_below(dir.path(), query) => find_below(dir, query, filter),
         _ => None,
     }
 }
@@ -73,7 +77,7 @@ fn bisect<'a>(
     entries: &'a [DirEntry<'a>],
     start: usize,
     query: &str,
-    want: Want,
+    filter: KindFilter,
 ) -> Option<&'a DirEntry<'a>> {
     if entries.is_empty() {
         return None;
@@ -83,7 +87,7 @@ fn bisect<'a>(
         entries[first..]
             .iter()
             .take_while(|entry| entry.path() == candidate)
-            .find_map(|entry| find_at(entry, query, want))
+            .find_map(|entry| find_at(entry, query, filter))
     })
 }
 

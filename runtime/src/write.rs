@@ -1,27 +1,134 @@
 //! Writing a tree back to disk.
+//!
+//! Every entry is checked before the first write (`check`). The writer then keeps the
+//! chain of directories it is in open (`cursor`) and goes from one to the next by name,
+//! never through a link; each file is written under a temporary name and renamed over
+//! its own. Where the system's descriptor calls are declared (`unix`) every step is
+//! one call relative to an open directory; elsewhere (`portable`) the steps go by path.
 
-use std::fs;
+mod check;
+mod cursor;
+// Where `unix` declares the system's flag values; `portable` serves elsewhere, and is
+// compiled everywhere so that its tests run on every system.
+#[cfg(any(
+    all(
+        any(target_os = "linux", target_os = "android"),
+        any(
+            target_arch = "x86",
+            target_arch = "x86_64",
+            target_arch = "arm",
+            target_arch = "aarch64",
+            target_arch = "riscv32",
+            target_arch = "riscv64",
+            target_arch = "loongarch64",
+            target_arch = "s390x",
+            target_arch = "powerpc",
+            target_arch = "powerpc64",
+            target_arch = "m68k",
+            target_arch = "mips",
+            target_arch = "mips64",
+            target_arch = "mips32r6",
+            target_arch = "mips64r6"
+        )
+    ),
+    target_vendor = "apple",
+    target_os = "freebsd"
+))]
+#[path = "write/unix.rs"]
+mod disk;
+#[cfg_attr(not(test), allow(dead_code))]
+mod portable;
+#[cfg(not(any(
+    all(
+        any(target_os = "linux", target_os = "android"),
+        any(
+            target_arch = "x86",
+            target_arch = "x86_64",
+            target_arch = "arm",
+            target_arch = "aarch64",
+            target_arch = "riscv32",
+            target_arch = "riscv64",
+            target_arch = "loongarch64",
+            target_arch = "s390x",
+            target_arch = "powerpc",
+            target_arch = "powerpc64",
+            target_arch = "m68k",
+            target_arch = "mips",
+            target_arch = "mips64",
+            target_arch = "mips32r6",
+            target_arch = "mips64r6"
+        )
+    ),
+    target_vendor = "apple",
+    target_os = "freebsd"
+)))]
+use portable as disk;
+
 use std::io;
-use std::path::Path;
+use std::path::{Path, PathBuf};
+use std::sync::atomic::{AtomicU64, Ordering};
 
-use crate::target::{check_kinds, check_path, place};
-use crate::{Dir, DirEntry, File};
+use crate::{Dir, DirEntry};
+use check::check_tree;
+use cursor::Cursor;
 
 impl Dir<'_> {
     /// Writes every entry below this directory to `base` joined with the entry's
-    /// [`path`](DirEntry::path), creating directories as needed (`base` included) and
-    /// overwriting files that exist. Writing a subdirectory therefore recreates it under
-    /// its own path below `base`.
+    /// [`path`](DirEntry::path), making `base` and every directory on the way as needed.
+    /// Writing a subdirectory therefore recreates it under its own path below `base`.
     ///
-    /// Nothing is written unless every entry can be: a path that is absolute or holds an
-    /// empty or `..` component, or two entries that need one path to be both a file and
-    /// a directory, fail the call with [`InvalidInput`](io::ErrorKind::InvalidInput)
-    /// naming the entry. When several files share a path, the first in
-    /// [`walk`](Dir::walk) order is written, the one [`file`](Dir::file) finds.
+    /// # What is refused before anything is written
     ///
-    /// Writing never follows a symbolic link below `base`: one standing where a file or
-    /// a directory goes fails the call. A directory standing where a file goes, or a
-    /// file where a directory goes, fails it too; what was written before stays.
+    /// The whole tree is checked first; a tree that cannot be written exactly as its
+    /// paths say fails with [`InvalidInput`](io::ErrorKind::InvalidInput), naming the
+    /// entry, and nothing is written, `base` included. That covers a path (the
+    /// directory's own or an entry's) that is absolute or holds an empty, `.` or `..`
+    /// component or a NUL byte (names such as `..\x` or `x\.` on the build machine
+    /// become such paths); an entry whose path is not its directory's path, a `/` and
+    /// more, as [`Dir::new`] describes (only a tree built by hand can break this); two
+    /// entries with the same path (names that differ only in invalid UTF-8 or in `\`
+    /// against `/` share one); and a file where another entry's path needs a directory.
+    ///
+    /// # What is already in `base`
+    ///
+    /// Entries the tree does not name are left alone, and directories that exist are
+    /// kept as they are. A file of the tree replaces whatever stands at its path, unless
+    /// that is a directory: the new file is written under a temporary name (`.trove-…`)
+    /// in its directory and renamed over the old entry, so a hard link, symbolic link,
+    /// fifo or device there is replaced as an entry and nothing it leads to is opened
+    /// or changed. The new file has the default permissions (`0o666` less the umask),
+    /// not the old one's. A directory where a file goes, or anything but a directory
+    /// (a symbolic link included, which is not followed) where a directory goes, fails
+    /// the call; the entries written before it stay.
+    ///
+    /// # Under concurrent changes to `base`
+    ///
+    /// On Linux and Android (on x86, ARM, RISC-V, PowerPC, MIPS, LoongArch, s390x and
+    /// m68k processors), on Apple's systems and on FreeBSD, the writer holds each
+    /// directory open and reaches the next one by one call relative to it that refuses
+    /// to follow a link (`openat` with `O_NOFOLLOW`), and files are created with
+    /// `O_EXCL` and renamed into place with `renameat`. So, whatever other processes do
+    /// meanwhile:
+    ///
+    /// - everything is created inside `base` as it was opened at the start (its own
+    ///   path is followed once, as given) and in directories reached from it by name
+    ///   without following a link;
+    /// - no existing file is opened or written, so nothing outside those directories is
+    ///   changed through a link, a hard link or a special file, and no call waits on a
+    ///   fifo or device;
+    /// - each file appears under its name whole, in one rename; a failing call removes
+    ///   its temporary file, so it never leaves a partial file under a real name.
+    ///
+    /// Nothing more: another process can change, replace or remove what was written,
+    /// and a directory that it moves while the writer is inside takes what is written
+    /// next there with it. The call is not atomic as a whole: an error midway leaves
+    /// what was written before. Nothing is flushed to stable storage, and a process
+    /// killed midway can leave one temporary file behind.
+    ///
+    /// Elsewhere (Windows, other Unix systems and processors) each directory is checked for
+    /// a link and then used by path, so a process that swaps a directory below `base`
+    /// for a link between the check and the use can redirect the writes below it; files
+    /// are still written under a temporary name and renamed into place.
     ///
     /// Only with the `std` feature (on by default).
     ///
@@ -40,100 +147,95 @@ impl Dir<'_> {
     /// ```
     pub fn write_to(&self, base: impl AsRef<Path>) -> io::Result<()> {
         let base = base.as_ref();
-        self.check_writable()?;
-        fs::create_dir_all(base).map_err(|error| at(base, error))?;
-        if !self.path().is_empty() {
-            make_dirs(base, self.path(), true)?;
-        }
-        for entry in self.walk() {
-            match entry {
-                DirEntry::Dir(dir) => make_dirs(base, dir.path(), true)?,
-                DirEntry::File(file) if self.is_first_at_its_path(file) => {
-                    make_dirs(base, file.path(), false)?;
-                    write_file(&place(base, file.path()), file.contents())?;
-                }
-                DirEntry::File(_) => {}
-            }
-        }
-        Ok(())
-    }
-
-    fn check_writable(&self) -> io::Result<()> {
-        if !self.path().is_empty() {
-            check_path(self.path())?;
-        }
-        self.walk().try_for_each(|entry| {
-            check_path(entry.path())?;
-            check_kinds(self, entry)
-        })
-    }
-
-    fn is_first_at_its_path(&self, file: &File<'_>) -> bool {
-        self.file(file.path())
-            .is_some_and(|first| core::ptr::eq(first, file))
+        check_tree(self)?;
+        let handle = disk::open_base(base).map_err(|error| at(base, error))?;
+        write_entries(self, Cursor::new(base, handle))
     }
 }
 
-/// Makes sure each directory on the checked `path` below `base` exists, the last one
-/// only when `last` is set, creating what is missing.
-fn make_dirs(base: &Path, path: &str, last: bool) -> io::Result<()> {
-    let mut dir = base.to_path_buf();
-    let mut components = path.split('/').peekable();
-    while let Some(component) = components.next() {
-        if components.peek().is_none() && !last {
-            break;
+fn write_entries<'t, D: DiskDir>(dir: &Dir<'t>, mut cursor: Cursor<'t, D>) -> io::Result<()> {
+    let mut names = Vec::new();
+    names.extend(dir.path().split('/').filter(|name| !name.is_empty()));
+    cursor.enter(&names)?;
+    for entry in dir.walk() {
+        names.clear();
+        names.extend(entry.path().split('/'));
+        match entry {
+            DirEntry::Dir(_) => {
+                cursor.enter(&names)?;
+            }
+            DirEntry::File(file) => {
+                let (name, above) = names.split_last().expect("checked: not empty");
+                cursor
+                    .enter(above)?
+                    .put_file(name, file.contents())
+                    .map_err(|error| at(&place(cursor.base_path(), &names), file_error(error)))?;
+            }
         }
-        dir.push(component);
-        make_dir(&dir)?;
     }
     Ok(())
 }
 
-fn make_dir(dir: &Path) -> io::Result<()> {
-    match fs::symlink_metadata(dir) {
-        Ok(meta) if meta.is_symlink() => Err(symlink(dir)),
-        Ok(meta) if meta.is_dir() => Ok(()),
-        Ok(_) => Err(at(
-            dir,
-            io::Error::new(
-                io::ErrorKind::NotADirectory,
-                "a file stands where a directory must go",
-            ),
-        )),
-        Err(error) if error.kind() == io::ErrorKind::NotFound => {
-            fs::create_dir(dir).map_err(|error| at(dir, error))
+/// What the writer needs of a directory on disk.
+trait DiskDir: Sized {
+    /// The directory `name` in this one, made if missing. Anything else there, a
+    /// symbolic link included, fails with [`not_a_directory`].
+    fn subdir(&self, name: &str) -> io::Result<Self>;
+
+    /// Writes `contents` as the file `name` in this directory: into a new file under a
+    /// temporary name, then renamed over `name`. A failure removes the temporary file.
+    fn put_file(&self, name: &str, contents: &[u8]) -> io::Result<()>;
+}
+
+/// Tries `create` with fresh temporary names until one is not taken. The names differ
+/// between processes and calls, so only a name someone else chose on purpose is taken.
+fn create_unused<T>(mut create: impl FnMut(&str) -> io::Result<T>) -> io::Result<T> {
+    static CALLS: AtomicU64 = AtomicU64::new(0);
+    let mut taken = None;
+    for _ in 0..16 {
+        let call = CALLS.fetch_add(1, Ordering::Relaxed);
+        let name = format!(".trove-{:x}-{call:x}", std::process::id());
+        match create(&name) {
+            Err(error) if error.kind() == io::ErrorKind::AlreadyExists => taken = Some(error),
+            result => return result,
         }
-        Err(error) => Err(at(dir, error)),
+    }
+    Err(taken.expect("tried at least once"))
+}
+
+/// The error for an entry other than a directory where the writer needs one; a
+/// symbolic link there is named as such, since following it could leave the base.
+fn not_a_directory(symlink: bool) -> io::Error {
+    let message = match symlink {
+        true => "a symbolic link stands where a directory must go; it is not followed",
+        false => "something other than a directory stands where a directory must go",
+    };
+    io::Error::new(io::ErrorKind::NotADirectory, message)
+}
+
+/// A failure to put a file in place, with a rename over a directory worded like the
+/// other obstacles.
+fn file_error(error: io::Error) -> io::Error {
+    match error.kind() {
+        io::ErrorKind::IsADirectory => io::Error::new(
+            io::ErrorKind::IsADirectory,
+            "a directory stands where a file must go",
+        ),
+        _ => error,
     }
 }
 
-fn write_file(file: &Path, contents: &[u8]) -> io::Result<()> {
-    match fs::symlink_metadata(file) {
-        Ok(meta) if meta.is_symlink() => return Err(symlink(file)),
-        Ok(meta) if meta.is_dir() => {
-            return Err(at(
-                file,
-                io::Error::new(
-                    io::ErrorKind::IsADirectory,
-                    "a directory stands where a file must go",
-                ),
-            ))
-        }
-        _ => {}
-    }
-    fs::write(file, contents).map_err(|error| at(file, error))
-}
-
-/// The error for a symbolic link found where an entry goes: following it could write
-/// outside the base directory.
-fn symlink(path: &Path) -> io::Error {
-    at(
-        path,
-        io::Error::other("refusing to write through a symbolic link"),
-    )
+/// Where the entry at `names` lies below `base`, for messages.
+fn place(base: &Path, names: &[&str]) -> PathBuf {
+    let mut place = base.to_path_buf();
+    place.extend(names);
+    place
 }
 
 /// `error` with the path it concerns in front of its message.
 fn at(path: &Path, error: io::Error) -> io::Error {
     io::Error::new(error.kind(), format!("{}: {error}", path.display()))
 }
+
+#[cfg(test)]
+mod tests;

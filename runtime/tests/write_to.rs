@@ -3,68 +3,16 @@
 #![cfg(feature = "std")]
 
 mod common;
+mod write_support;
 
 use std::collections::BTreeMap;
 use std::fs;
 use std::io::ErrorKind;
-use std::path::{Path, PathBuf};
+use std::path::Path;
 
 use common::{dir, file, root};
 use trove::Dir;
-
-/// A fresh directory below the system's temporary directory, removed when dropped.
-struct Scratch(PathBuf);
-
-impl Scratch {
-    fn new(label: &str) -> Self {
-        let nanos = std::time::SystemTime::now()
-            .duration_since(std::time::UNIX_EPOCH)
-            .unwrap()
-            .as_nanos();
-        let path =
-            std::env::temp_dir().join(format!("trove-{label}-{}-{nanos}", std::process::id()));
-        fs::create_dir(&path).unwrap();
-        Scratch(path)
-    }
-}
-
-impl Drop for Scratch {
-    fn drop(&mut self) {
-        let _ = fs::remove_dir_all(&self.0);
-    }
-}
-
-/// Everything below `base`: each path relative to it, with a file's bytes or `None` for
-/// a directory.
-fn on_disk(base: &Path) -> BTreeMap<String, Option<Vec<u8>>> {
-    let mut found = BTreeMap::new();
-    let mut pending = vec![base.to_path_buf()];
-    while let Some(dir) = pending.pop() {
-        for entry in fs::read_dir(&dir).unwrap() {
-            let path = entry.unwrap().path();
-            let relative = path
-                .strip_prefix(base)
-                .unwrap()
-                .to_str()
-                .unwrap()
-                .to_string();
-            if fs::symlink_metadata(&path).unwrap().is_dir() {
-                found.insert(relative, None);
-                pending.push(path);
-            } else {
-                found.insert(relative, Some(fs::read(&path).unwrap()));
-            }
-        }
-    }
-    found
-}
-
-fn expect(entries: &[(&str, Option<&[u8]>)]) -> BTreeMap<String, Option<Vec<u8>>> {
-    entries
-        .iter()
-        .map(|(path, contents)| (path.to_string(), contents.map(<[u8]>::to_vec)))
-        .collect()
-}
+use write_support::{expect, on_disk, Scratch};
 
 fn sample_tree() -> Dir<'static> {
     let big: Vec<u8> = (0..1_000_000u64).map(|i| (i * 7919 % 251) as u8).collect();
@@ -73,8 +21,7 @@ fn sample_tree() -> Dir<'static> {
         file("bin", &[0, 159, 146, 150, 255]),
         dir("empty", vec![]),
         file("empty.txt", b""),
-        file("f\u{fffd}o", b"first"),
-        file("f\u{fffd}o", b"second, same path"),
+        file("f\u{fffd}o", b"invalid UTF-8 in the name"),
         dir(
             "sub",
             vec![
@@ -101,7 +48,7 @@ fn trees_are_written_byte_for_byte() {
         ("bin", Some(&[0, 159, 146, 150, 255])),
         ("empty", None),
         ("empty.txt", Some(b"")),
-        ("f\u{fffd}o", Some(b"first")),
+        ("f\u{fffd}o", Some(b"invalid UTF-8 in the name")),
         ("sub", None),
         ("sub/big.dat", Some(big)),
         ("sub/deeper", None),
@@ -109,10 +56,16 @@ fn trees_are_written_byte_for_byte() {
     ]);
     assert_eq!(on_disk(&base), expected);
 
-    // Again over the copy, with a file grown longer in between: overwritten, not appended.
+    // Again over the copy, with a file grown longer and files the tree does not name
+    // added in between: the file is replaced, not appended to, and the others stay.
     fs::write(base.join("bin"), vec![1; 4096]).unwrap();
+    fs::write(base.join("sub/extra.txt"), b"mine").unwrap();
+    fs::create_dir(base.join("extra")).unwrap();
     tree.write_to(&base).unwrap();
-    assert_eq!(on_disk(&base), expected);
+    let mut with_extras = expected;
+    with_extras.insert("sub/extra.txt".into(), Some(b"mine".to_vec()));
+    with_extras.insert("extra".into(), None);
+    assert_eq!(on_disk(&base), with_extras);
 }
 
 #[test]
@@ -181,6 +134,65 @@ fn unsafe_or_clashing_paths_are_refused_before_anything_is_written() {
             root(vec![file("a", b""), file("a/b", b"x")]),
             "\"a\" is a file",
         ),
+        (
+            "NUL",
+            root(vec![file("ok", b""), file("a\0b", b"x")]),
+            "NUL",
+        ),
+        // the macro's path for a file named `x\.`
+        ("dot", root(vec![file("ok", b""), file("x/.", b"x")]), "`.`"),
+        ("leading dot", root(vec![file("./a", b"x")]), "`.`"),
+        (
+            "dot as own path",
+            *dir(".", vec![file("a.txt", b"x")]).as_dir().unwrap(),
+            "\".\"",
+        ),
+        (
+            "dot directory",
+            root(vec![file("ok", b""), dir(".", vec![file("./a", b"x")])]),
+            "\".\"",
+        ),
+        // paths that do not start with their directory's path and a `/`
+        (
+            "other directory",
+            root(vec![dir(
+                "a",
+                vec![file("a/ok", b""), file("b/x.txt", b"x")],
+            )]),
+            "\"b/x.txt\": it is an entry of \"a\"",
+        ),
+        (
+            "directory's own path",
+            root(vec![dir("a", vec![file("a", b"x")])]),
+            "\"a\": it is an entry of \"a\"",
+        ),
+        (
+            "prefix without slash",
+            root(vec![dir("a", vec![file("ab", b"x")])]),
+            "\"ab\": it is an entry of \"a\"",
+        ),
+        (
+            "below a subdirectory",
+            root(vec![dir("a", vec![dir("a/b", vec![file("a/c", b"x")])])]),
+            "\"a/c\": it is an entry of \"a/b\"",
+        ),
+        // names `f\x80o` and `f\x81o` both have the path `f\u{fffd}o`
+        (
+            "two files",
+            root(vec![file("f\u{fffd}o", b"1"), file("f\u{fffd}o", b"2")]),
+            "\"f\u{fffd}o\": another entry has the same path",
+        ),
+        (
+            "two directories",
+            root(vec![dir("d", vec![]), dir("d", vec![file("d/x", b"x")])]),
+            "\"d\": another entry has the same path",
+        ),
+        // a file named `a\b` beside a directory `a` holding `b`
+        (
+            "escaped and real",
+            root(vec![dir("a", vec![file("a/b", b"1")]), file("a/b", b"2")]),
+            "\"a/b\": another entry has the same path",
+        ),
     ];
     for (label, tree, named) in cases {
         let scratch = Scratch::new("refuse");
@@ -200,23 +212,32 @@ fn unsafe_or_clashing_paths_are_refused_before_anything_is_written() {
 #[test]
 fn what_stands_on_disk_in_the_way_is_an_error() {
     let tree = root(vec![file("x", b"file"), dir("d", vec![file("d/f", b"")])]);
-    /// What to put in the way, the error it must cause, and the place it names.
-    type Case = (&'static str, fn(&Path), ErrorKind, &'static str);
+    /// What to put in the way, the error it must cause, the place it names, and what the
+    /// base holds afterwards: what was written before the error, and no temporary file.
+    type Case = (
+        &'static str,
+        fn(&Path),
+        ErrorKind,
+        &'static str,
+        &'static [(&'static str, Option<&'static [u8]>)],
+    );
     let cases: [Case; 2] = [
         (
             "a directory where a file goes",
             |base| fs::create_dir(base.join("x")).unwrap(),
             ErrorKind::IsADirectory,
             "x",
+            &[("x", None)],
         ),
         (
             "a file where a directory goes",
             |base| fs::write(base.join("d"), b"").unwrap(),
             ErrorKind::NotADirectory,
             "d",
+            &[("x", Some(b"file")), ("d", Some(b""))],
         ),
     ];
-    for (label, prepare, kind, place) in cases {
+    for (label, prepare, kind, place, left) in cases {
         let scratch = Scratch::new("clash");
         prepare(&scratch.0);
         let error = tree.write_to(&scratch.0).unwrap_err();
@@ -227,42 +248,6 @@ fn what_stands_on_disk_in_the_way_is_an_error() {
                 .contains(&scratch.0.join(place).display().to_string()),
             "{label}: {error}"
         );
-    }
-}
-
-#[cfg(unix)]
-#[test]
-fn symbolic_links_below_the_base_are_not_followed() {
-    use std::os::unix::fs::symlink;
-    let cases: [(&str, Dir<'static>); 2] = [
-        (
-            "through a linked directory",
-            root(vec![dir("link", vec![file("link/f", b"evil")])]),
-        ),
-        ("onto a linked file", root(vec![file("link", b"evil")])),
-    ];
-    for (label, tree) in cases {
-        let scratch = Scratch::new("link");
-        let (base, outside) = (scratch.0.join("base"), scratch.0.join("outside"));
-        fs::create_dir_all(outside.join("dir")).unwrap();
-        fs::write(outside.join("file"), b"kept").unwrap();
-        fs::create_dir(&base).unwrap();
-        let target = if label.contains("directory") {
-            "dir"
-        } else {
-            "file"
-        };
-        symlink(outside.join(target), base.join("link")).unwrap();
-        let before = on_disk(&outside);
-        let error = tree.write_to(&base).unwrap_err();
-        assert!(
-            error.to_string().contains("symbolic link"),
-            "{label}: {error}"
-        );
-        assert_eq!(
-            on_disk(&outside),
-            before,
-            "{label}: written through the link"
-        );
+        assert_eq!(on_disk(&scratch.0), expect(left), "{label}");
     }
 }

@@ -1,20 +1,21 @@
-//! What `Dir::new` learns about a directory's entries, once, so that walks and lookups
-//! can rely on it without looking at every entry again.
+//! The two counts `Dir::new` takes of a directory's entries, once, so that walks and
+//! lookups can rely on them without looking at every entry again: how many entries lie
+//! below it, and how many of its first entries are in byte order.
 //!
 //! `Dir::new` runs in the compiler's constant evaluator for every directory `trove!`
 //! embeds, where each statement costs thousands of machine instructions, so this reads
 //! as little as it can: no path at all in small directories, and in large ones only the
 //! bytes up to where neighbouring names first differ.
 
-use crate::bytes::below_start;
+use crate::path_prefix::below_start;
 use crate::DirEntry;
 
 /// Directories with fewer entries are scanned by lookups, so their order is not checked.
 pub(crate) const BISECT_FROM: usize = 16;
 
-/// Facts about a directory and everything below it.
+/// What `Dir::new` counts in a directory and everything below it.
 #[derive(Clone, Copy, PartialEq, Eq, Hash)]
-pub(crate) struct Shape {
+pub(crate) struct Counts {
     /// How many entries lie anywhere below the directory.
     pub(crate) descendants: usize,
     /// How many of the directory's first entries have their paths in unsigned byte
@@ -24,16 +25,16 @@ pub(crate) struct Shape {
     pub(crate) ordered: usize,
 }
 
-impl Shape {
-    /// Works out the shape of the directory at `path` holding `entries`, whose own
-    /// subdirectories already carry their shapes.
-    pub(crate) const fn of(path: &str, entries: &[DirEntry<'_>]) -> Shape {
+impl Counts {
+    /// Counts the directory at `path` holding `entries`, whose own subdirectories
+    /// already carry their counts.
+    pub(crate) const fn of(path: &str, entries: &[DirEntry<'_>]) -> Counts {
         let ordered = if entries.len() < BISECT_FROM {
             0
         } else {
             ordered_prefix(path, entries)
         };
-        Shape {
+        Counts {
             descendants: descendants(entries),
             ordered: if ordered < BISECT_FROM { 0 } else { ordered },
         }
@@ -46,7 +47,7 @@ const fn descendants(entries: &[DirEntry<'_>]) -> usize {
     let mut i = 0;
     while i < count {
         if let DirEntry::Dir(dir) = &entries[i] {
-            total += dir.shape.descendants;
+            total += dir.counts.descendants;
         }
         i += 1;
     }
@@ -147,17 +148,17 @@ mod tests {
         for &(tail, in_order) in cases {
             let fillers = BISECT_FROM;
             let dir = dir_of(fillers + tail.len(), tail);
-            assert_eq!(dir.shape.ordered, fillers + in_order, "{tail:?}");
+            assert_eq!(dir.counts.ordered, fillers + in_order, "{tail:?}");
         }
     }
 
     #[test]
     fn too_few_entries_in_order_are_left_to_scans() {
-        assert_eq!(dir_of(BISECT_FROM - 1, &[]).shape.ordered, 0);
-        assert_eq!(dir_of(BISECT_FROM, &[]).shape.ordered, BISECT_FROM);
+        assert_eq!(dir_of(BISECT_FROM - 1, &[]).counts.ordered, 0);
+        assert_eq!(dir_of(BISECT_FROM, &[]).counts.ordered, BISECT_FROM);
         // the order breaks before enough entries are in it
         let early = dir_of(BISECT_FROM + 1, &["~", "a", "b"]);
-        assert_eq!(early.shape.ordered, 0);
+        assert_eq!(early.counts.ordered, 0);
     }
 
     #[test]
@@ -176,6 +177,6 @@ mod tests {
                 DirEntry::Dir(Dir::new("f", &[])),
             ],
         );
-        assert_eq!(TREE.shape.descendants, 6);
+        assert_eq!(TREE.counts.descendants, 6);
     }
 }

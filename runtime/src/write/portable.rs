@@ -1,0 +1,61 @@
+//! Directories reached by path, where the descriptor calls are not declared.
+//!
+//! Each directory is checked with `symlink_metadata` and then used by path, so another
+//! process that swaps a directory below the base for a link between the check and the
+//! use can redirect what follows. Files are still created under a fresh name and
+//! renamed over their real one, so no existing file is written through and no error
+//! leaves part of a file under its real name.
+
+use std::fs::{self, OpenOptions};
+use std::io::{self, Write};
+use std::path::{Path, PathBuf};
+
+use super::{create_unused, not_a_directory, DiskDir};
+
+/// A directory the writer reaches by its path.
+pub(crate) struct Handle(PathBuf);
+
+pub(crate) fn open_base(base: &Path) -> io::Result<Handle> {
+    fs::create_dir_all(base)?;
+    Ok(Handle(base.to_path_buf()))
+}
+
+impl DiskDir for Handle {
+    fn subdir(&self, name: &str) -> io::Result<Handle> {
+        let dir = self.0.join(name);
+        match fs::create_dir(&dir) {
+            Err(error) if error.kind() != io::ErrorKind::AlreadyExists => return Err(error),
+            _ => {}
+        }
+        let meta = fs::symlink_metadata(&dir)?;
+        if !meta.is_dir() {
+            return Err(not_a_directory(meta.is_symlink()));
+        }
+        Ok(Handle(dir))
+    }
+
+    fn put_file(&self, name: &str, contents: &[u8]) -> io::Result<()> {
+        let (temp, mut file) = self.create_temp()?;
+        let result = file.write_all(contents).and_then(|()| {
+            drop(file);
+            fs::rename(&temp, self.0.join(name))
+        });
+        if result.is_err() {
+            let _ = fs::remove_file(&temp);
+        }
+        result
+    }
+}
+
+impl Handle {
+    fn create_temp(&self) -> io::Result<(PathBuf, fs::File)> {
+        create_unused(|temp| {
+            let temp = self.0.join(temp);
+            let file = OpenOptions::new()
+                .write(true)
+                .create_new(true)
+                .open(&temp)?;
+            Ok((temp, file))
+        })
+    }
+}
