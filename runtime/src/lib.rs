@@ -87,7 +87,10 @@ mod children;
 mod dir;
 mod entry;
 mod file;
+mod glob;
 mod lookup;
+mod mime;
+mod name;
 mod shape;
 #[cfg(feature = "std")]
 mod target;
@@ -99,6 +102,7 @@ pub use children::{Children, Files, Subdirs};
 pub use dir::Dir;
 pub use entry::DirEntry;
 pub use file::File;
+pub use glob::{Glob, PatternError};
 pub use walk::Walk;
 
 /// Embeds the directory tree at the given path as a [`Dir`]; see the
