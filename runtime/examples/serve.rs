@@ -299,20 +299,22 @@ fn route(site: &Site, request: &Request) -> Response {
     if relative.split('/').any(|segment| segment == "..") {
         return Response::error(400, "Bad Request");
     }
-    let entry = match relative.as_str() {
+    // A trailing `/` asks for a directory (`/` alone for the root); entries' paths
+    // have none.
+    let wants_dir = relative.is_empty() || relative.ends_with('/');
+    let key = relative.strip_suffix('/').unwrap_or(&relative);
+    let entry = match key {
         "" => Some(DirEntry::Dir(*site.root)),
-        relative => site.root.get(relative).copied(),
+        key => site.root.get(key).copied(),
     };
     let file = match entry {
-        None => None,
-        Some(DirEntry::File(file)) => Some(file),
-        Some(DirEntry::Dir(_)) if !path.ends_with('/') => {
-            return redirect(&format!(
-                "{path}/{}",
-                query.map_or(String::new(), |q| format!("?{q}"))
-            ));
+        Some(DirEntry::File(file)) if !wants_dir => Some(file),
+        Some(DirEntry::Dir(_)) if !wants_dir => {
+            let query = query.map_or(String::new(), |query| format!("?{query}"));
+            return redirect(&format!("{path}/{query}"));
         }
         Some(DirEntry::Dir(dir)) => index_of(&dir),
+        Some(DirEntry::File(_)) | None => None,
     };
     match file {
         Some(file) => serve_file(site, &file, request.if_none_match.as_deref()),
@@ -425,9 +427,31 @@ fn send(mut stream: &TcpStream, response: &Response, time: Duration) -> io::Resu
         stream.write_all(piece)?;
     }
     stream.flush()?;
-    // Closing with unread request bytes would reset the connection and could discard
-    // the response before the client reads it; say we are done writing first.
-    stream.shutdown(std::net::Shutdown::Write)
+    linger(stream);
+    Ok(())
+}
+
+/// Ends our side of the connection and reads what the client still sends, for a
+/// second at most, until it closes. Closing with request bytes unread would reset the
+/// connection, and a reset can discard the response before the client has read it.
+fn linger(mut stream: &TcpStream) {
+    if stream.shutdown(std::net::Shutdown::Write).is_err() {
+        return;
+    }
+    let deadline = Instant::now() + Duration::from_secs(1);
+    let mut sink = [0; 4096];
+    loop {
+        let left = deadline.saturating_duration_since(Instant::now());
+        if left.is_zero() || stream.set_read_timeout(Some(left)).is_err() {
+            return;
+        }
+        match stream.read(&mut sink) {
+            Ok(0) => return,
+            Ok(_) => continue,
+            Err(error) if error.kind() == io::ErrorKind::Interrupted => continue,
+            Err(_) => return,
+        }
+    }
 }
 
 /// `time` in the form HTTP dates take, such as `Sun, 06 Nov 1994 08:49:37 GMT`.
