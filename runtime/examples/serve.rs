@@ -13,7 +13,8 @@
 //!
 //! A client can hold the server only so long: the request head must arrive within a
 //! size and a time limit, the response must be taken within another, and only so many
-//! connections are served at once; past the limit a connection is answered 503.
+//! connections are served at once; past the limit a connection is answered 503, and
+//! past as many again it is closed unanswered.
 //! Every response closes its connection.
 
 use std::collections::HashMap;
@@ -86,6 +87,9 @@ fn fnv1a(bytes: &[u8]) -> u64 {
 /// thread while fewer than `limits.max_connections` are open.
 pub fn serve(listener: TcpListener, site: Arc<Site>, limits: Limits) -> io::Result<()> {
     let open = Arc::new(AtomicUsize::new(0));
+    // Refusing takes a thread too, for a moment; past both limits a connection is
+    // closed at once, so a flood of connections cannot pile up threads.
+    let refusing = Arc::new(AtomicUsize::new(0));
     loop {
         let (stream, _) = match listener.accept() {
             Ok(accepted) => accepted,
@@ -93,12 +97,20 @@ pub fn serve(listener: TcpListener, site: Arc<Site>, limits: Limits) -> io::Resu
             Err(error) if error.kind() == io::ErrorKind::ConnectionAborted => continue,
             Err(error) => return Err(error),
         };
-        let slot = Slot::take(&open, limits.max_connections);
+        let max = limits.max_connections;
+        let (slot, admitted) = match Slot::take(&open, max) {
+            Some(slot) => (slot, true),
+            None => match Slot::take(&refusing, max) {
+                Some(slot) => (slot, false),
+                None => continue,
+            },
+        };
         let site = Arc::clone(&site);
         let spawned = thread::Builder::new().spawn(move || {
-            let response = match &slot {
-                Some(_) => answer(&stream, &site, &limits),
-                None => Response::error(503, "Service Unavailable"),
+            let response = if admitted {
+                answer(&stream, &site, &limits)
+            } else {
+                Response::error(503, "Service Unavailable")
             };
             // The client may be gone; there is no one left to tell.
             let _ = send(&stream, &response, limits.response_time);
@@ -165,12 +177,9 @@ fn answer(stream: &TcpStream, site: &Site, limits: &Limits) -> Response {
     if request.method == Method::Head {
         response.omit_body = true;
     }
-    eprintln!(
-        "{} {} {}",
-        request.method.name(),
-        request.target,
-        response.status
-    );
+    // The target is the client's text; escaped, it cannot drive the terminal.
+    let target = request.target.escape_debug();
+    eprintln!("{} {target} {}", request.method.name(), response.status);
     response
 }
 

@@ -12,6 +12,7 @@ use core::fmt;
 use core::iter::FusedIterator;
 use core::str::Chars;
 
+use crate::name::name_of;
 use crate::walk::Walk;
 use crate::DirEntry;
 
@@ -158,9 +159,15 @@ fn check(pattern: &str) -> Result<(), PatternError> {
 
 /// Whether `path` matches the whole of `pattern`, component by component.
 pub(crate) fn matches_path(pattern: &str, path: &str) -> bool {
+    // Unless the pattern ends in `**`, its last component can only match the path's
+    // last one; most entries fail right there, without the search below.
+    let last_pattern = name_of(pattern);
+    if last_pattern != "**" && !matches_name(last_pattern, name_of(path)) {
+        return false;
+    }
     matches_with_stars(
-        pattern.split('/'),
-        path.split('/'),
+        Components(Some(pattern)),
+        Components(Some(path)),
         |component| *component == "**",
         |component, _, name| matches_name(component, name),
     )
@@ -168,6 +175,12 @@ pub(crate) fn matches_path(pattern: &str, path: &str) -> bool {
 
 /// Whether one path component `name` matches one pattern component holding no `/`.
 fn matches_name(pattern: &str, name: &str) -> bool {
+    if !pattern
+        .bytes()
+        .any(|byte| matches!(byte, b'*' | b'?' | b'[' | b'\\'))
+    {
+        return pattern == name;
+    }
     matches_with_stars(
         pattern.chars(),
         name.chars(),
@@ -195,6 +208,10 @@ where
     loop {
         let matched = match pattern.next() {
             Some(item) if is_star(&item) => {
+                if pattern.clone().next().is_none() {
+                    // A star at the end takes whatever is left.
+                    return true;
+                }
                 retry = Some((pattern.clone(), subject.clone()));
                 continue;
             }
@@ -215,6 +232,30 @@ where
         }
         pattern = after.clone();
         subject = taken.clone();
+    }
+}
+
+/// The `/`-separated components of a path or a pattern. Matching steps through and
+/// copies these for every entry; a plain byte scan over short components does that
+/// several times faster than `str::split`.
+#[derive(Clone, Copy)]
+struct Components<'a>(Option<&'a str>);
+
+impl<'a> Iterator for Components<'a> {
+    type Item = &'a str;
+
+    fn next(&mut self) -> Option<&'a str> {
+        let rest = self.0?;
+        match rest.bytes().position(|byte| byte == b'/') {
+            Some(slash) => {
+                self.0 = Some(&rest[slash + 1..]);
+                Some(&rest[..slash])
+            }
+            None => {
+                self.0 = None;
+                Some(rest)
+            }
+        }
     }
 }
 
@@ -366,6 +407,62 @@ mod tests {
                 "{pattern:?} against {path:?}"
             );
         }
+    }
+
+    /// Plain recursion over every way a star can split its subject.
+    fn reference(pattern: &[&str], path: &[&str]) -> bool {
+        fn chars(pattern: &[char], name: &[char]) -> bool {
+            match pattern.split_first() {
+                None => name.is_empty(),
+                Some(('*', rest)) => (0..=name.len()).any(|taken| chars(rest, &name[taken..])),
+                Some((&token, rest)) => name
+                    .split_first()
+                    .is_some_and(|(&c, tail)| (token == '?' || token == c) && chars(rest, tail)),
+            }
+        }
+        match pattern.split_first() {
+            None => path.is_empty(),
+            Some((&"**", rest)) => (0..=path.len()).any(|taken| reference(rest, &path[taken..])),
+            Some((component, rest)) => path.split_first().is_some_and(|(first, tail)| {
+                let split = |text: &str| text.chars().collect::<Vec<_>>();
+                chars(&split(component), &split(first)) && reference(rest, tail)
+            }),
+        }
+    }
+
+    #[test]
+    fn stars_agree_with_a_plain_recursive_matcher() {
+        let mut state = 0x9e37_79b9_7f4a_7c15_u64;
+        let mut next = |below: usize| {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            (state % below as u64) as usize
+        };
+        let mut matched = 0;
+        for _ in 0..20_000 {
+            let pattern: String = (0..1 + next(8))
+                .map(|_| ["a", "é", "*", "?", "/", "**", "/**/", "*/"][next(8)])
+                .collect();
+            let path: Vec<String> = (0..1 + next(4))
+                .map(|_| (0..1 + next(3)).map(|_| ["a", "é"][next(2)]).collect())
+                .collect();
+            let path = path.join("/");
+            let pieces: Vec<&str> = pattern.split('/').collect();
+            let components: Vec<&str> = path.split('/').collect();
+            let expected = reference(&pieces, &components);
+            assert_eq!(
+                matches_path(&pattern, &path),
+                expected,
+                "{pattern:?} against {path:?}"
+            );
+            matched += usize::from(expected);
+        }
+        // Both outcomes are common enough to be tested.
+        assert!(
+            (1_000..19_000).contains(&matched),
+            "{matched} of 20,000 matched"
+        );
     }
 
     #[test]
