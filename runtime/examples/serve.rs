@@ -83,9 +83,9 @@ fn fnv1a(bytes: &[u8]) -> u64 {
     })
 }
 
-/// Accepts connections on `listener` until accepting fails, each served on its own
-/// thread while fewer than `limits.max_connections` are open.
-pub fn serve(listener: TcpListener, site: Arc<Site>, limits: Limits) -> io::Result<()> {
+/// Accepts connections on `listener` for good, each served on its own thread while
+/// fewer than `limits.max_connections` are open.
+pub fn serve(listener: TcpListener, site: Arc<Site>, limits: Limits) -> ! {
     let open = Arc::new(AtomicUsize::new(0));
     // Refusing takes a thread too, for a moment; past both limits a connection is
     // closed at once, so a flood of connections cannot pile up threads.
@@ -94,8 +94,21 @@ pub fn serve(listener: TcpListener, site: Arc<Site>, limits: Limits) -> io::Resu
         let (stream, _) = match listener.accept() {
             Ok(accepted) => accepted,
             // The client gave up before we took it; nothing is wrong with the listener.
-            Err(error) if error.kind() == io::ErrorKind::ConnectionAborted => continue,
-            Err(error) => return Err(error),
+            Err(error)
+                if matches!(
+                    error.kind(),
+                    io::ErrorKind::ConnectionAborted | io::ErrorKind::Interrupted
+                ) =>
+            {
+                continue
+            }
+            // Out of descriptors or memory for now: ending the server would hand a
+            // flood of connections the outage it aims at, so wait and go on.
+            Err(error) => {
+                eprintln!("serve: cannot accept a connection: {error}");
+                thread::sleep(Duration::from_millis(100));
+                continue;
+            }
         };
         let max = limits.max_connections;
         let (slot, admitted) = match Slot::take(&open, max) {
@@ -526,8 +539,5 @@ fn main() {
     let port = listener.local_addr().map_or(port, |address| address.port());
     println!("serving on http://127.0.0.1:{port}/");
     eprintln!("{} files, tagged in {hashed:?}", site.etags.len());
-    if let Err(error) = serve(listener, site, Limits::DEFAULT) {
-        eprintln!("serve: {error}");
-        std::process::exit(1);
-    }
+    serve(listener, site, Limits::DEFAULT)
 }
