@@ -1,5 +1,6 @@
 //! Walk time per entry: a wide directory, a tree a few levels deep, and a chain deeper
-//! than the levels the walk keeps, where climbing back up means descending again.
+//! than the levels the walk keeps, where climbing back up means descending again; then
+//! `glob`, which walks too, with patterns that match in different places.
 //!
 //! Run with `cargo bench -p trove`.
 
@@ -53,13 +54,13 @@ fn chain(depth: usize, siblings: usize) -> Vec<DirEntry<'static>> {
     entries
 }
 
-/// Nanoseconds per entry of a whole walk, best of `ROUNDS`.
-fn time(dir: &Dir<'_>) -> f64 {
+/// Nanoseconds per entry of `dir` for `visit`, best of `ROUNDS`.
+fn time(dir: &Dir<'_>, visit: impl Fn(&Dir<'_>) -> usize) -> f64 {
     let mut best = f64::INFINITY;
     for _ in 0..ROUNDS {
         let start = Instant::now();
-        let count = black_box(dir).walk().count();
-        best = best.min(start.elapsed().as_nanos() as f64 / count as f64);
+        black_box(visit(black_box(dir)));
+        best = best.min(start.elapsed().as_nanos() as f64 / dir.walk().len() as f64);
     }
     best
 }
@@ -81,7 +82,22 @@ fn main() {
         println!(
             "walk, {label} ({} entries): {:.1} ns/entry",
             dir.walk().len(),
-            time(&dir)
+            time(&dir, |dir| dir.walk().count())
+        );
+    }
+    let bushy = Dir::new("", Box::leak(tree("", 10, 4).into_boxed_slice()));
+    let patterns = [
+        "**",
+        "**/f00003",
+        "d00001/**/f*",
+        "*/*/d0000[0-4]/*",
+        "*/*/*/*/[!f]*",
+    ];
+    for pattern in patterns {
+        let matches = bushy.glob(pattern).unwrap().count();
+        println!(
+            "glob {pattern:?} over the tree of 4 levels ({matches} matches): {:.1} ns/entry",
+            time(&bushy, |dir| dir.glob(pattern).unwrap().count())
         );
     }
 }

@@ -4,7 +4,9 @@ use core::fmt;
 
 use crate::children::{Files, Subdirs};
 use crate::counts::Counts;
+use crate::glob::{Glob, PatternError};
 use crate::lookup::{find, KindFilter};
+use crate::name::name_of;
 use crate::walk::Walk;
 use crate::{DirEntry, File};
 
@@ -71,6 +73,16 @@ impl<'a> Dir<'a> {
     /// ```
     pub const fn path(&self) -> &'a str {
         self.path
+    }
+
+    /// The directory's own name: the last component of its path, empty for the root.
+    ///
+    /// ```
+    /// assert_eq!(trove::Dir::new("", &[]).name(), "");
+    /// assert_eq!(trove::Dir::new("img/icons", &[]).name(), "icons");
+    /// ```
+    pub const fn name(&self) -> &'a str {
+        name_of(self.path)
     }
 
     /// The directory's direct entries, in the byte order of their file names.
@@ -211,6 +223,52 @@ impl<'a> Dir<'a> {
     /// ```
     pub fn contains(&self, path: &str) -> bool {
         self.get(path).is_some()
+    }
+
+    /// The entries below this directory whose paths match the shell-style `pattern`, in
+    /// [`walk`](Dir::walk) order, or why the pattern is malformed.
+    ///
+    /// Paths are matched as [`get`](Dir::get) takes them: relative to the root of the
+    /// tree, whichever directory the search starts from, and whole (a pattern must match
+    /// all of a path, not a part). `/` separates components, in the pattern as in paths:
+    ///
+    /// - `*` matches any run of characters within one component, `?` one character;
+    ///   neither crosses a `/`, and both match a leading `.` like any other character;
+    /// - `[abc]`, `[a-z]` and `[!x]` (or `[^x]`) match one character of, or not of, the
+    ///   class; a `]` first in the class is a member, and so is a `-` first or last;
+    /// - a component that is exactly `**` matches any number of components, none
+    ///   included, so `**/*.css` finds `site.css` and `css/site.css`, and `img/**`
+    ///   finds `img` itself and everything below it; `**` inside a longer component is
+    ///   two `*`;
+    /// - `\` makes the next character literal, so `\*` matches a `*`.
+    ///
+    /// Characters are Unicode scalar values, so `?` matches `é` as one. A `[` without
+    /// its `]` in the same component, a `\` that ends a component and a range such as
+    /// `[z-a]` are malformed: the result is an `Err`, never a panic. An empty pattern, or
+    /// one that starts with `/`, is well formed and matches nothing.
+    ///
+    /// Every entry below the directory is visited once in all; see [`Glob`].
+    ///
+    /// ```
+    /// use trove::{Dir, DirEntry, File};
+    ///
+    /// static SITE: Dir = Dir::new("", &[
+    ///     DirEntry::Dir(Dir::new("css", &[DirEntry::File(File::new("css/site.css", b""))])),
+    ///     DirEntry::Dir(Dir::new("img", &[
+    ///         DirEntry::File(File::new("img/a.png", b"")),
+    ///         DirEntry::File(File::new("img/b.svg", b"")),
+    ///     ])),
+    ///     DirEntry::File(File::new("index.html", b"")),
+    /// ]);
+    ///
+    /// let paths = |pattern| SITE.glob(pattern).unwrap().map(DirEntry::path).collect::<Vec<_>>();
+    /// assert_eq!(paths("img/*.[ps][nv]g"), ["img/a.png", "img/b.svg"]);
+    /// assert_eq!(paths("**/*.css"), ["css/site.css"]);
+    /// assert_eq!(paths("*"), ["css", "img", "index.html"]);
+    /// assert!(SITE.glob("img/[a-").is_err());
+    /// ```
+    pub fn glob<'p>(&self, pattern: &'p str) -> Result<Glob<'a, 'p>, PatternError> {
+        Glob::new(self.walk(), pattern)
     }
 }
 

@@ -36,6 +36,43 @@ impl<'a> DirEntry<'a> {
         }
     }
 
+    /// The entry's own name: the last component of its path.
+    ///
+    /// ```
+    /// let entry = trove::DirEntry::File(trove::File::new("sub/b.bin", b""));
+    /// assert_eq!(entry.name(), "b.bin");
+    /// ```
+    pub const fn name(&self) -> &'a str {
+        match self {
+            DirEntry::Dir(d) => d.name(),
+            DirEntry::File(f) => f.name(),
+        }
+    }
+
+    /// Whether this entry is a file.
+    ///
+    /// ```
+    /// use trove::{Dir, DirEntry, File};
+    ///
+    /// assert!(DirEntry::File(File::new("a.txt", b"")).is_file());
+    /// assert!(!DirEntry::Dir(Dir::new("sub", &[])).is_file());
+    /// ```
+    pub const fn is_file(&self) -> bool {
+        matches!(self, DirEntry::File(_))
+    }
+
+    /// Whether this entry is a directory.
+    ///
+    /// ```
+    /// use trove::{Dir, DirEntry, File};
+    ///
+    /// assert!(DirEntry::Dir(Dir::new("sub", &[])).is_dir());
+    /// assert!(!DirEntry::File(File::new("a.txt", b"")).is_dir());
+    /// ```
+    pub const fn is_dir(&self) -> bool {
+        matches!(self, DirEntry::Dir(_))
+    }
+
     /// The file, if this entry is one.
     ///
     /// ```

@@ -2,6 +2,9 @@
 
 use core::fmt;
 
+use crate::mime::mime_type_of;
+use crate::name::{extension_of, name_of};
+
 /// A file embedded in a tree: its path and its bytes.
 ///
 /// `File` only borrows both, so it is `Copy`; its `Debug` form shows the path and the
@@ -45,6 +48,52 @@ impl<'a> File<'a> {
     /// ```
     pub const fn path(&self) -> &'a str {
         self.path
+    }
+
+    /// The file's own name: the last component of its path.
+    ///
+    /// ```
+    /// assert_eq!(trove::File::new("css/site.css", b"").name(), "site.css");
+    /// assert_eq!(trove::File::new(".env", b"").name(), ".env");
+    /// ```
+    pub const fn name(&self) -> &'a str {
+        name_of(self.path)
+    }
+
+    /// What follows the last `.` of the file's [`name`](File::name), or `None` when the
+    /// name has no `.` or only a leading one (`.htaccess`). `a.tar.gz` has the
+    /// extension `gz`; `notes.` has an empty one.
+    ///
+    /// ```
+    /// use trove::File;
+    ///
+    /// assert_eq!(File::new("dist/app.tar.gz", b"").extension(), Some("gz"));
+    /// assert_eq!(File::new("v1.2/Makefile", b"").extension(), None);
+    /// assert_eq!(File::new(".htaccess", b"").extension(), None);
+    /// ```
+    pub const fn extension(&self) -> Option<&'a str> {
+        extension_of(self.name())
+    }
+
+    /// The content type to serve the file as, from its [`extension`](File::extension)
+    /// with ASCII case ignored, or `application/octet-stream` for none or an unknown one.
+    ///
+    /// The table covers what web sites serve: markup, style sheets, scripts and source
+    /// maps, JSON, XML, text and Markdown, images (PNG, JPEG, GIF, WebP, AVIF, SVG,
+    /// ICO), fonts (WOFF, WOFF2, TTF, OTF), WebAssembly, PDF, audio and video (MP4,
+    /// WebM, MP3, Ogg, WAV, FLAC) and a few archives. Types under `text/` end in
+    /// `; charset=utf-8`. Only the last extension counts: `a.tar.gz` is
+    /// `application/gzip`.
+    ///
+    /// ```
+    /// use trove::File;
+    ///
+    /// assert_eq!(File::new("index.HTML", b"").mime_type(), "text/html; charset=utf-8");
+    /// assert_eq!(File::new("fonts/a.woff2", b"").mime_type(), "font/woff2");
+    /// assert_eq!(File::new("LICENSE", b"").mime_type(), "application/octet-stream");
+    /// ```
+    pub fn mime_type(&self) -> &'static str {
+        mime_type_of(self.extension())
     }
 
     /// The file's bytes.

@@ -52,6 +52,25 @@
 //! Names become paths as text: invalid UTF-8 turns into U+FFFD and a `\` in a name into
 //! `/`, so two entries can share a path (a lookup then finds the first in walk order).
 //!
+//! # Names, patterns and content types
+//!
+//! What serving a tree over HTTP needs is here too, without allocating:
+//! [`File::name`], [`File::extension`], [`Dir::glob`] for shell patterns such as
+//! `**/*.css` and [`File::mime_type`] for the `Content-Type`. `examples/serve.rs`
+//! serves a site with them.
+//!
+//! ```
+//! use trove::{Dir, DirEntry};
+//!
+//! static WEB: Dir = trove::trove!("$CARGO_MANIFEST_DIR/tests/fixtures/web");
+//!
+//! let styles: Vec<&str> = WEB.glob("**/*.css")?.map(DirEntry::name).collect();
+//! assert_eq!(styles, ["print.css", "site.css"]);
+//! let page = WEB.file("index.HTML").unwrap();
+//! assert_eq!(page.mime_type(), "text/html; charset=utf-8");
+//! # Ok::<(), trove::PatternError>(())
+//! ```
+//!
 //! # Cost
 //!
 //! Nothing is read or allocated at run time. A lookup visits only the directories whose
@@ -87,7 +106,10 @@ mod counts;
 mod dir;
 mod entry;
 mod file;
+mod glob;
 mod lookup;
+mod mime;
+mod name;
 mod path_prefix;
 mod walk;
 #[cfg(feature = "std")]
@@ -97,6 +119,7 @@ pub use children::{Children, Files, Subdirs};
 pub use dir::Dir;
 pub use entry::DirEntry;
 pub use file::File;
+pub use glob::{Glob, PatternError};
 pub use walk::Walk;
 
 /// Embeds the directory tree at the given path as a [`Dir`]; see the

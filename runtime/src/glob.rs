@@ -1,0 +1,490 @@
+//! Shell-style patterns over the paths of a tree.
+//!
+//! A pattern is split at every `/` into components, and so is a path; a component
+//! `**` stands for any number of whole path components, zero included, and any other
+//! pattern component matches exactly one path component. Both levels match the same
+//! way: a star takes the fewest items it can, and on a mismatch the last star seen
+//! takes one more and matching resumes after it. A later star can take whatever an
+//! earlier one could, so going back to the last star is enough; the match costs at most
+//! the product of the two lengths, allocates nothing and never recurses.
+
+use core::fmt;
+use core::iter::FusedIterator;
+use core::str::Chars;
+
+use crate::name::name_of;
+use crate::walk::Walk;
+use crate::DirEntry;
+
+/// The entries below a directory whose paths match a pattern, in walk order; made by
+/// [`Dir::glob`](crate::Dir::glob).
+///
+/// Each step walks on to the next match, so it visits every entry below the directory
+/// once in all.
+///
+/// ```
+/// use trove::{Dir, DirEntry, File};
+///
+/// static SITE: Dir = Dir::new("", &[
+///     DirEntry::Dir(Dir::new("css", &[DirEntry::File(File::new("css/site.css", b""))])),
+///     DirEntry::File(File::new("index.html", b"")),
+/// ]);
+/// let mut glob = SITE.glob("**/*.css").unwrap();
+/// assert_eq!(glob.next().map(DirEntry::path), Some("css/site.css"));
+/// assert!(glob.next().is_none());
+/// ```
+#[derive(Clone)]
+pub struct Glob<'a, 'p> {
+    walk: Walk<'a>,
+    pattern: &'p str,
+}
+
+impl<'a, 'p> Glob<'a, 'p> {
+    pub(crate) fn new(walk: Walk<'a>, pattern: &'p str) -> Result<Self, PatternError> {
+        check(pattern)?;
+        Ok(Glob { walk, pattern })
+    }
+}
+
+impl<'a> Iterator for Glob<'a, '_> {
+    type Item = &'a DirEntry<'a>;
+
+    fn next(&mut self) -> Option<Self::Item> {
+        let pattern = self.pattern;
+        self.walk.find(|entry| matches_path(pattern, entry.path()))
+    }
+
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        (0, self.walk.size_hint().1)
+    }
+}
+
+impl FusedIterator for Glob<'_, '_> {}
+
+impl fmt::Debug for Glob<'_, '_> {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.debug_struct("Glob")
+            .field("pattern", &self.pattern)
+            .field("unvisited_entries", &self.walk.len())
+            .finish()
+    }
+}
+
+/// Why a pattern given to [`Dir::glob`](crate::Dir::glob) is malformed, and where.
+///
+/// ```
+/// let tree = trove::Dir::new("", &[]);
+/// let error = tree.glob("img/[a-z.png").unwrap_err();
+/// assert_eq!(error.position(), 4);
+/// assert_eq!(error.to_string(), "`[` at byte 4 of the pattern has no closing `]` in its component");
+/// ```
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub struct PatternError {
+    position: usize,
+    fault: Fault,
+}
+
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+enum Fault {
+    UnclosedClass,
+    DanglingEscape,
+    ReversedRange,
+}
+
+impl PatternError {
+    /// The byte offset in the pattern of the `[`, `\` or range at fault.
+    ///
+    /// ```
+    /// let tree = trove::Dir::new("", &[]);
+    /// assert_eq!(tree.glob("a/b\\").unwrap_err().position(), 3);
+    /// assert_eq!(tree.glob("[z-a]").unwrap_err().position(), 1);
+    /// ```
+    pub fn position(&self) -> usize {
+        self.position
+    }
+}
+
+impl fmt::Display for PatternError {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        let at = self.position;
+        match self.fault {
+            Fault::UnclosedClass => write!(
+                f,
+                "`[` at byte {at} of the pattern has no closing `]` in its component"
+            ),
+            Fault::DanglingEscape => write!(
+                f,
+                "`\\` at byte {at} of the pattern escapes nothing: it ends its component"
+            ),
+            Fault::ReversedRange => write!(
+                f,
+                "the range at byte {at} of the pattern ends before it starts"
+            ),
+        }
+    }
+}
+
+impl core::error::Error for PatternError {}
+
+/// Finds the first malformed piece of `pattern`, reading it as the matcher does.
+fn check(pattern: &str) -> Result<(), PatternError> {
+    let mut rest = pattern.chars();
+    let at = |rest: &Chars<'_>| pattern.len() - rest.as_str().len();
+    loop {
+        let start = at(&rest);
+        let fault = match rest.next() {
+            None => return Ok(()),
+            Some('\\') => match rest.next() {
+                None | Some('/') => Fault::DanglingEscape,
+                Some(_) => continue,
+            },
+            Some('[') => match class_contains(&mut rest, '/') {
+                Ok(_) => continue,
+                Err(ClassFault::Unclosed) => Fault::UnclosedClass,
+                Err(ClassFault::Reversed { rest_len }) => {
+                    return Err(PatternError {
+                        position: pattern.len() - rest_len,
+                        fault: Fault::ReversedRange,
+                    })
+                }
+            },
+            Some(_) => continue,
+        };
+        return Err(PatternError {
+            position: start,
+            fault,
+        });
+    }
+}
+
+/// Whether `path` matches the whole of `pattern`, component by component.
+pub(crate) fn matches_path(pattern: &str, path: &str) -> bool {
+    // Unless the pattern ends in `**`, its last component can only match the path's
+    // last one; most entries fail right there, without the search below.
+    let last_pattern = name_of(pattern);
+    if last_pattern != "**" && !matches_name(last_pattern, name_of(path)) {
+        return false;
+    }
+    matches_with_stars(
+        Components(Some(pattern)),
+        Components(Some(path)),
+        |component| *component == "**",
+        |component, _, name| matches_name(component, name),
+    )
+}
+
+/// Whether one path component `name` matches one pattern component holding no `/`.
+fn matches_name(pattern: &str, name: &str) -> bool {
+    if !pattern
+        .bytes()
+        .any(|byte| matches!(byte, b'*' | b'?' | b'[' | b'\\'))
+    {
+        return pattern == name;
+    }
+    matches_with_stars(
+        pattern.chars(),
+        name.chars(),
+        |token| *token == '*',
+        token_matches,
+    )
+}
+
+/// Whether all of `subject` matches all of `pattern`, where an item of `pattern` that
+/// `is_star` matches any run of items and `one(item, rest_of_pattern, subject_item)`
+/// tells whether the pattern piece starting with `item` (which may consume more of the
+/// pattern) matches one subject item.
+fn matches_with_stars<P, S>(
+    mut pattern: P,
+    mut subject: S,
+    is_star: impl Fn(&P::Item) -> bool,
+    mut one: impl FnMut(P::Item, &mut P, S::Item) -> bool,
+) -> bool
+where
+    P: Iterator + Clone,
+    S: Iterator + Clone,
+{
+    // After the last star: the pattern just past it and where its match ends so far.
+    let mut retry: Option<(P, S)> = None;
+    loop {
+        let matched = match pattern.next() {
+            Some(item) if is_star(&item) => {
+                if pattern.clone().next().is_none() {
+                    // A star at the end takes whatever is left.
+                    return true;
+                }
+                retry = Some((pattern.clone(), subject.clone()));
+                continue;
+            }
+            Some(item) => subject
+                .next()
+                .is_some_and(|next| one(item, &mut pattern, next)),
+            None if subject.next().is_none() => return true,
+            None => false,
+        };
+        if matched {
+            continue;
+        }
+        let Some((after, taken)) = &mut retry else {
+            return false;
+        };
+        if taken.next().is_none() {
+            return false;
+        }
+        pattern = after.clone();
+        subject = taken.clone();
+    }
+}
+
+/// The `/`-separated components of a path or a pattern. Matching steps through and
+/// copies these for every entry; a plain byte scan over short components does that
+/// several times faster than `str::split`.
+#[derive(Clone, Copy)]
+struct Components<'a>(Option<&'a str>);
+
+impl<'a> Iterator for Components<'a> {
+    type Item = &'a str;
+
+    fn next(&mut self) -> Option<&'a str> {
+        let rest = self.0?;
+        match rest.bytes().position(|byte| byte == b'/') {
+            Some(slash) => {
+                self.0 = Some(&rest[slash + 1..]);
+                Some(&rest[..slash])
+            }
+            None => {
+                self.0 = None;
+                Some(rest)
+            }
+        }
+    }
+}
+
+/// Whether the pattern token that starts with `first` (and goes on in `rest`, which it
+/// consumes) matches the character `c`.
+fn token_matches(first: char, rest: &mut Chars<'_>, c: char) -> bool {
+    match first {
+        '?' => true,
+        '\\' => rest.next() == Some(c),
+        '[' => class_contains(rest, c).unwrap_or(false),
+        literal => literal == c,
+    }
+}
+
+enum ClassFault {
+    Unclosed,
+    /// A range whose end is below its start; `rest_len` is the length of the pattern
+    /// from the range's first character on.
+    Reversed {
+        rest_len: usize,
+    },
+}
+
+/// Reads a class from just past its `[` through its `]` and tells whether it holds `c`.
+///
+/// A leading `!` or `^` negates the class; a `]` right after `[` (or the negation) is a
+/// member, not the end; `a-z` is a range unless the `-` comes last; `\` takes the next
+/// character as a member. A `/` ends the component, so it cannot be in a class.
+fn class_contains(rest: &mut Chars<'_>, c: char) -> Result<bool, ClassFault> {
+    let negated = matches!(rest.clone().next(), Some('!' | '^'));
+    if negated {
+        rest.next();
+    }
+    let mut found = false;
+    let mut first = true;
+    loop {
+        let rest_len = rest.as_str().len();
+        let low = match class_char(rest)? {
+            Some((']', false)) if !first => return Ok(found != negated),
+            Some((low, _)) => low,
+            None => return Err(ClassFault::Unclosed),
+        };
+        first = false;
+        let mut ahead = rest.clone();
+        let high = if ahead.next() == Some('-') && !matches!(ahead.clone().next(), Some(']')) {
+            let (high, _) = class_char(&mut ahead)?.ok_or(ClassFault::Unclosed)?;
+            if high < low {
+                return Err(ClassFault::Reversed { rest_len });
+            }
+            *rest = ahead;
+            high
+        } else {
+            low
+        };
+        found |= (low..=high).contains(&c);
+    }
+}
+
+/// The next member character of a class and whether it was escaped; `None` at the end
+/// of the component.
+fn class_char(rest: &mut Chars<'_>) -> Result<Option<(char, bool)>, ClassFault> {
+    match rest.next() {
+        None | Some('/') => Ok(None),
+        Some('\\') => match rest.next() {
+            None | Some('/') => Err(ClassFault::Unclosed),
+            Some(escaped) => Ok(Some((escaped, true))),
+        },
+        Some(other) => Ok(Some((other, false))),
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::{check, matches_path, Fault, PatternError};
+
+    #[test]
+    fn patterns_against_paths() {
+        // pattern, path, whether it matches
+        let cases: &[(&str, &str, bool)] = &[
+            ("index.html", "index.html", true),
+            ("index.html", "index.htm", false),
+            ("index", "index.html", false),
+            ("*.css", "site.css", true),
+            ("*.css", "css/site.css", false),
+            ("*", ".hidden", true),
+            ("*", "", true),
+            ("a*b*c", "abxbyc", true),
+            ("a*b*c", "abxbyd", false),
+            ("*a*a", "aaaaaaaaab", false),
+            ("?.txt", "a.txt", true),
+            ("?.txt", "ab.txt", false),
+            ("?", "/", false),
+            ("css/*", "css/site.css", true),
+            ("css/*", "css", false),
+            ("css/*", "css/sub/x.css", false),
+            // `**` at the start, in the middle and at the end
+            ("**/*.css", "site.css", true),
+            ("**/*.css", "css/site.css", true),
+            ("**/*.css", "a/b/c/site.css", true),
+            ("**/*.css", "a/b/c/site.js", false),
+            ("a/**/z", "a/z", true),
+            ("a/**/z", "a/b/c/z", true),
+            ("a/**/z", "a/b/c/z/y", false),
+            ("a/**/z", "b/a/z", false),
+            ("img/**", "img", true),
+            ("img/**", "img/x/y.png", true),
+            ("img/**", "images/x", false),
+            ("**", "anything/at/all", true),
+            ("**/b/**/d", "a/b/c/b/d", true),
+            ("**/b/**/d", "a/b/c/b/e", false),
+            ("a/**/**/z", "a/z", true),
+            // `**` inside a component is two stars
+            ("a**", "abc", true),
+            ("a**", "a/bc", false),
+            // classes
+            ("[abc].js", "b.js", true),
+            ("[abc].js", "d.js", false),
+            ("[a-z]1", "q1", true),
+            ("[a-z]1", "Q1", false),
+            ("[!a-z]1", "Q1", true),
+            ("[^a-z]1", "q1", false),
+            ("[]]", "]", true),
+            ("[!]]", "]", false),
+            ("[a-]", "-", true),
+            ("[-a]", "-", true),
+            ("[a\\]]", "]", true),
+            ("[é-ë]", "ê", true),
+            ("x[0-9][0-9]", "x42", true),
+            ("x[0-9][0-9]", "x4", false),
+            // escapes
+            ("\\*", "*", true),
+            ("\\*", "a", false),
+            ("\\[x]", "[x]", true),
+            ("\\?", "a", false),
+            // non-ASCII names: `?` is one character, not one byte
+            ("?t?", "été", true),
+            ("docs/*.md", "docs/日本語.md", true),
+            ("??", "日", false),
+            // nothing matches an empty or rooted pattern
+            ("", "a", false),
+            ("/a", "a", false),
+            ("a/", "a", false),
+        ];
+        for &(pattern, path, expected) in cases {
+            assert!(check(pattern).is_ok(), "{pattern:?} is well formed");
+            assert_eq!(
+                matches_path(pattern, path),
+                expected,
+                "{pattern:?} against {path:?}"
+            );
+        }
+    }
+
+    /// Plain recursion over every way a star can split its subject.
+    fn reference(pattern: &[&str], path: &[&str]) -> bool {
+        fn chars(pattern: &[char], name: &[char]) -> bool {
+            match pattern.split_first() {
+                None => name.is_empty(),
+                Some(('*', rest)) => (0..=name.len()).any(|taken| chars(rest, &name[taken..])),
+                Some((&token, rest)) => name
+                    .split_first()
+                    .is_some_and(|(&c, tail)| (token == '?' || token == c) && chars(rest, tail)),
+            }
+        }
+        match pattern.split_first() {
+            None => path.is_empty(),
+            Some((&"**", rest)) => (0..=path.len()).any(|taken| reference(rest, &path[taken..])),
+            Some((component, rest)) => path.split_first().is_some_and(|(first, tail)| {
+                let split = |text: &str| text.chars().collect::<Vec<_>>();
+                chars(&split(component), &split(first)) && reference(rest, tail)
+            }),
+        }
+    }
+
+    #[test]
+    fn stars_agree_with_a_plain_recursive_matcher() {
+        let mut state = 0x9e37_79b9_7f4a_7c15_u64;
+        let mut next = |below: usize| {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            (state % below as u64) as usize
+        };
+        let mut matched = 0;
+        for _ in 0..20_000 {
+            let pattern: String = (0..1 + next(8))
+                .map(|_| ["a", "é", "*", "?", "/", "**", "/**/", "*/"][next(8)])
+                .collect();
+            let path: Vec<String> = (0..1 + next(4))
+                .map(|_| (0..1 + next(3)).map(|_| ["a", "é"][next(2)]).collect())
+                .collect();
+            let path = path.join("/");
+            let pieces: Vec<&str> = pattern.split('/').collect();
+            let components: Vec<&str> = path.split('/').collect();
+            let expected = reference(&pieces, &components);
+            assert_eq!(
+                matches_path(&pattern, &path),
+                expected,
+                "{pattern:?} against {path:?}"
+            );
+            matched += usize::from(expected);
+        }
+        // Both outcomes are common enough to be tested.
+        assert!(
+            (1_000..19_000).contains(&matched),
+            "{matched} of 20,000 matched"
+        );
+    }
+
+    #[test]
+    fn malformed_patterns_name_the_first_fault() {
+        let cases: &[(&str, usize, Fault)] = &[
+            ("[", 0, Fault::UnclosedClass),
+            ("a/[abc", 2, Fault::UnclosedClass),
+            ("[]", 0, Fault::UnclosedClass),
+            ("[a/b]", 0, Fault::UnclosedClass),
+            ("[a\\", 0, Fault::UnclosedClass),
+            ("ok/[x]/[", 7, Fault::UnclosedClass),
+            ("a\\", 1, Fault::DanglingEscape),
+            ("a\\/b", 1, Fault::DanglingEscape),
+            ("x[z-a]", 2, Fault::ReversedRange),
+            ("é[ab][é-a]", 7, Fault::ReversedRange),
+        ];
+        for &(pattern, position, fault) in cases {
+            assert_eq!(
+                check(pattern),
+                Err(PatternError { position, fault }),
+                "{pattern:?}"
+            );
+        }
+    }
+}
