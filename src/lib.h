@@ -17,11 +17,14 @@ TokenStream trove(const TokenStream& input);
 // the literal's quotes, exactly as written.
 TokenStream expand_template(const std::string& path_template);
 
+class Inputs;
+
 // The rendering of trove(input), written as text by the faster walk; this is
-// what the macro and trove-expand use.
-std::string trove_text(const TokenStream& input);
+// what the macro and trove-expand use. When `inputs` is given, what the
+// expansion read is added to it (on failure it may hold part of that).
+std::string trove_text(const TokenStream& input, Inputs* inputs = nullptr);
 
 // The rendering of expand_template(path_template), written as text likewise.
-std::string expand_template_text(const std::string& path_template);
+std::string expand_template_text(const std::string& path_template, Inputs* inputs = nullptr);
 
 }  // namespace trove

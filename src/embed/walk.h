@@ -13,7 +13,11 @@
 
 namespace trove {
 
-// Exactly render(expand_dir(root, path)), failures included.
-std::string expand_dir_text(const Path& root, const Path& path);
+class Inputs;
+
+// Exactly render(expand_dir(root, path)), failures included. When `inputs`
+// is given, the directories listed and the files copied inline are added to
+// it; the expression is the same either way.
+std::string expand_dir_text(const Path& root, const Path& path, Inputs* inputs = nullptr);
 
 }  // namespace trove
