@@ -15,7 +15,7 @@ use std::fs;
 use std::io::Write;
 use std::os::unix::ffi::OsStrExt;
 use std::path::{Path, PathBuf};
-use std::process::{Command, Output};
+use std::process::{Command, Output, Stdio};
 use std::sync::atomic::{AtomicUsize, Ordering};
 use std::time::{SystemTime, UNIX_EPOCH};
 
@@ -94,17 +94,12 @@ impl Toolchain {
     fn cargo(&self) -> Command {
         match self {
             Toolchain::Current => Command::new(env::var_os("CARGO").unwrap_or("cargo".into())),
-            Toolchain::Nightly => {
-                let mut command = Command::new("rustup");
-                command.args(["run", "nightly", "cargo"]);
-                command
-            }
+            Toolchain::Nightly => rustup_nightly(&["cargo"]),
         }
     }
 
     fn nightly_installed() -> bool {
-        Command::new("rustup")
-            .args(["run", "nightly", "rustc", "--version"])
+        rustup_nightly(&["rustc", "--version"])
             .output()
             .is_ok_and(|output| output.status.success())
     }
@@ -351,4 +346,101 @@ fn build_script_recipe_rebuilds_on_any_toolchain() {
         "an inline file edited",
         "a.txt a\nraw\u{fffd} changed\nsub/new.txt new\n",
     );
+}
+
+/// The proc-macro server that rust-analyzer runs, from the nightly's
+/// sysroot: the same library loads there, where no compiler session takes
+/// the tracked inputs. Its protocol is internal to rust-analyzer, so only
+/// the versions whose format this test writes are tried.
+#[test]
+fn nightly_macro_expands_in_the_ide_proc_macro_server() {
+    if !Toolchain::nightly_installed() {
+        tell("no nightly toolchain (`rustup run nightly` fails): the IDE server was not tried");
+        return;
+    }
+    let sysroot = run(rustup_nightly(&["rustc", "--print", "sysroot"])).stdout;
+    let server = PathBuf::from(String::from_utf8(sysroot).unwrap().trim())
+        .join("libexec/rust-analyzer-proc-macro-srv");
+    if !server.exists() {
+        tell(&format!(
+            "{} is absent: the IDE server was not tried",
+            server.display()
+        ));
+        return;
+    }
+    let project = Project::new("ide", Toolchain::Nightly, false);
+    write(&project.assets().join("a.txt"), b"a");
+    write(&project.assets().join(non_utf8(b"raw\xff")), b"r");
+    project.build();
+    assert!(
+        project.macro_tracks(),
+        "the macro was built without tracking"
+    );
+    let library = fs::read_dir(project.scratch.0.join("target/debug/deps"))
+        .unwrap()
+        .map(|entry| entry.unwrap().path())
+        .find(|path| {
+            let name = path.file_name().unwrap().to_string_lossy();
+            name.starts_with("libtrove_macros-") && name.ends_with(".so")
+        })
+        .expect("the macro's library");
+
+    // One string literal, `"$TROVE_REBUILD_ROOT/assets"`, in the server's
+    // flat form: the invisible root group and its one child.
+    let expand = format!(
+        concat!(
+            r#"{{"ExpandMacro":{{"lib":{},"env":[["{}",{}]],"current_dir":null,"#,
+            r#""macro_body":{{"subtree":[0,0,0,0,1],"literal":[0,0,5,4294967295],"#,
+            r#""punct":[],"ident":[],"token_tree":[1],"text":["$TROVE_REBUILD_ROOT/assets"]}},"#,
+            r#""macro_name":"trove","attributes":null,"#,
+            r#""has_global_spans":{{"def_site":0,"call_site":0,"mixed_site":0}}}}}}"#
+        ),
+        json_string(&library),
+        ROOT_VARIABLE,
+        json_string(&project.root),
+    );
+    let mut child = Command::new(&server)
+        .env("RUST_ANALYZER_INTERNALS_DO_NOT_USE", "1")
+        .stdin(Stdio::piped())
+        .stdout(Stdio::piped())
+        .stderr(Stdio::piped())
+        .spawn()
+        .unwrap();
+    let requests = format!("{{\"ApiVersionCheck\":{{}}}}\n{expand}\n");
+    child
+        .stdin
+        .take()
+        .unwrap()
+        .write_all(requests.as_bytes())
+        .unwrap();
+    let output = child.wait_with_output().unwrap();
+    let replies = String::from_utf8_lossy(&output.stdout);
+    let mut lines = replies.lines();
+    let version = lines.next().unwrap_or_default();
+    if !["{\"ApiVersionCheck\":5}", "{\"ApiVersionCheck\":6}"].contains(&version) {
+        tell(&format!(
+            "the IDE server speaks {version:?}, which this test does not write: not tried"
+        ));
+        return;
+    }
+    let reply = lines.next().unwrap_or_default();
+    assert!(
+        reply.starts_with("{\"ExpandMacro\":{\"Ok\":") && reply.contains("\"a.txt\""),
+        "the IDE server did not expand the call: {reply}\n{}",
+        String::from_utf8_lossy(&output.stderr)
+    );
+}
+
+fn rustup_nightly(args: &[&str]) -> Command {
+    let mut command = Command::new("rustup");
+    command.args(["run", "nightly"]).args(args);
+    command
+}
+
+/// `path` as a JSON string; the scratch paths hold no character that JSON
+/// would need escaped, and a test that made one would fail here.
+fn json_string(path: &Path) -> String {
+    let text = path.to_str().unwrap();
+    assert!(!text.contains(['"', '\\']) && !text.contains(char::is_control));
+    format!("\"{text}\"")
 }
