@@ -326,11 +326,18 @@ fn nightly_expansion_is_the_same_without_tracking() {
 
 #[test]
 fn build_script_recipe_rebuilds_on_any_toolchain() {
-    let project = Project::new("recipe", Toolchain::Current, true);
+    let mut project = Project::new("recipe", Toolchain::Current, true);
     let assets = project.assets();
     write(&assets.join("a.txt"), b"a");
     write(&assets.join(non_utf8(b"raw\xff")), b"r");
     assert!(project.build(), "first build");
+    if project.macro_tracks() {
+        // A nightly runs these tests: without features the build script's
+        // probe fails, so the recipe is what the checks below see.
+        project.rustflags = Some("-Zallow-features=".to_string());
+        assert!(project.build(), "the build without tracking");
+        assert!(!project.macro_tracks());
+    }
     assert_eq!(project.run_program(), "a.txt a\nraw\u{fffd} r\n");
     assert!(
         !project.build(),
@@ -345,6 +352,18 @@ fn build_script_recipe_rebuilds_on_any_toolchain() {
     project.rebuilds_to(
         "an inline file edited",
         "a.txt a\nraw\u{fffd} changed\nsub/new.txt new\n",
+    );
+
+    fs::remove_file(assets.join("a.txt")).unwrap();
+    project.rebuilds_to("a file removed", "raw\u{fffd} changed\nsub/new.txt new\n");
+
+    let second = project.scratch.0.join("second");
+    write(&second.join("assets/other.txt"), b"o");
+    project.root = second;
+    project.rebuilds_to("the template's variable changed", "other.txt o\n");
+    assert!(
+        !project.build(),
+        "a build with nothing changed compiled again"
     );
 }
 
