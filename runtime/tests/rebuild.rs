@@ -245,41 +245,45 @@ fn nightly_rebuilds_when_what_the_macro_read_changes() {
     // Not UTF-8, so embedded inline, and a path the compiler's tracking
     // cannot take: it must be left out, not fail the build.
     write(&assets.join(non_utf8(b"raw\xff")), b"r");
+    // A directory outside the tree, reached through a link.
+    let outside = project.scratch.0.join("outside");
+    write(&outside.join("deep/o.txt"), b"o");
+    std::os::unix::fs::symlink(&outside, assets.join("ext")).unwrap();
+    let mut listing = Listing(vec![
+        "a.txt a",
+        "ext/deep/o.txt o",
+        "one/two/three/b.txt b",
+        "raw\u{fffd} r",
+    ]);
     assert!(project.build(), "first build");
-    assert_eq!(
-        project.run_program(),
-        "a.txt a\none/two/three/b.txt b\nraw\u{fffd} r\n"
-    );
-
+    assert_eq!(project.run_program(), listing.text());
     assert!(
         !project.build(),
         "a build with nothing changed compiled again"
     );
 
     write(&assets.join("one/two/three/deep.txt"), b"new");
-    project.rebuilds_to(
-        "a file added deep in the tree",
-        "a.txt a\none/two/three/b.txt b\none/two/three/deep.txt new\nraw\u{fffd} r\n",
-    );
+    listing.add("one/two/three/deep.txt new");
+    project.rebuilds_to("a file added deep in the tree", &listing.text());
 
-    fs::remove_file(assets.join("a.txt")).unwrap();
-    project.rebuilds_to(
-        "a file removed",
-        "one/two/three/b.txt b\none/two/three/deep.txt new\nraw\u{fffd} r\n",
-    );
+    fs::remove_file(assets.join("one/two/three/b.txt")).unwrap();
+    listing.remove("one/two/three/b.txt b");
+    project.rebuilds_to("a file removed deep in the tree", &listing.text());
+
+    write(&outside.join("deep/p.txt"), b"p");
+    listing.add("ext/deep/p.txt p");
+    project.rebuilds_to("a file added below the link", &listing.text());
 
     fs::rename(assets.join("one/two"), assets.join("one/renamed")).unwrap();
-    project.rebuilds_to(
-        "a directory renamed",
-        "one/renamed/three/b.txt b\none/renamed/three/deep.txt new\nraw\u{fffd} r\n",
-    );
+    listing.remove("one/two/three/deep.txt new");
+    listing.add("one/renamed/three/deep.txt new");
+    project.rebuilds_to("a directory renamed", &listing.text());
 
     // Embedded through `include_bytes!`, which the compiler always tracked.
-    write(&assets.join("one/renamed/three/b.txt"), b"edited");
-    project.rebuilds_to(
-        "an embedded file edited",
-        "one/renamed/three/b.txt edited\none/renamed/three/deep.txt new\nraw\u{fffd} r\n",
-    );
+    write(&assets.join("a.txt"), b"edited");
+    listing.remove("a.txt a");
+    listing.add("a.txt edited");
+    project.rebuilds_to("an embedded file edited", &listing.text());
 
     let second = project.scratch.0.join("second");
     write(&second.join("assets/other.txt"), b"o");
@@ -290,6 +294,24 @@ fn nightly_rebuilds_when_what_the_macro_read_changes() {
         !project.build(),
         "a build with nothing changed compiled again"
     );
+}
+
+/// The lines the program prints, kept in its order: by path.
+struct Listing(Vec<&'static str>);
+
+impl Listing {
+    fn add(&mut self, line: &'static str) {
+        self.0.push(line);
+        self.0.sort_unstable();
+    }
+
+    fn remove(&mut self, line: &'static str) {
+        self.0.retain(|kept| *kept != line);
+    }
+
+    fn text(&self) -> String {
+        self.0.iter().map(|line| format!("{line}\n")).collect()
+    }
 }
 
 /// The expression does not depend on tracking: the crate expanded with it
@@ -354,8 +376,23 @@ fn build_script_recipe_rebuilds_on_any_toolchain() {
         "a.txt a\nraw\u{fffd} changed\nsub/new.txt new\n",
     );
 
-    fs::remove_file(assets.join("a.txt")).unwrap();
-    project.rebuilds_to("a file removed", "raw\u{fffd} changed\nsub/new.txt new\n");
+    write(&assets.join("sub/deeper/x.txt"), b"x");
+    write(&assets.join("sub/deeper/y.txt"), b"y");
+    project.rebuilds_to(
+        "files added deeper",
+        "a.txt a\nraw\u{fffd} changed\nsub/deeper/x.txt x\nsub/deeper/y.txt y\nsub/new.txt new\n",
+    );
+    // Only the directory's own time changes when an entry leaves it.
+    fs::remove_file(assets.join("sub/deeper/x.txt")).unwrap();
+    project.rebuilds_to(
+        "a file removed deep in the tree",
+        "a.txt a\nraw\u{fffd} changed\nsub/deeper/y.txt y\nsub/new.txt new\n",
+    );
+    fs::rename(assets.join("sub/deeper"), assets.join("sub/moved")).unwrap();
+    project.rebuilds_to(
+        "a directory renamed deep in the tree",
+        "a.txt a\nraw\u{fffd} changed\nsub/moved/y.txt y\nsub/new.txt new\n",
+    );
 
     let second = project.scratch.0.join("second");
     write(&second.join("assets/other.txt"), b"o");
