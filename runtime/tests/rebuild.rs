@@ -279,6 +279,13 @@ fn nightly_rebuilds_when_what_the_macro_read_changes() {
     listing.add("one/renamed/three/deep.txt new");
     project.rebuilds_to("a directory renamed", &listing.text());
 
+    // Its path cannot be given to the compiler, but the scan of the
+    // directory above it, which cargo makes, sees the edit.
+    write(&assets.join(non_utf8(b"raw\xff")), b"changed");
+    listing.remove("raw\u{fffd} r");
+    listing.add("raw\u{fffd} changed");
+    project.rebuilds_to("an inline file edited", &listing.text());
+
     // Embedded through `include_bytes!`, which the compiler always tracked.
     write(&assets.join("a.txt"), b"edited");
     listing.remove("a.txt a");
