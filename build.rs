@@ -10,6 +10,9 @@ use std::process::{exit, Command, Output};
 use std::sync::atomic::{AtomicUsize, Ordering};
 use std::thread;
 
+#[path = "build/tracking.rs"]
+mod tracking;
+
 const SOURCE_LIST: &str = "src/sources.txt";
 const ARCHIVE_NAME: &str = "trove_core";
 
@@ -28,6 +31,7 @@ fn main() {
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static={ARCHIVE_NAME}");
     println!("cargo:rustc-link-lib=stdc++");
+    tracking::enable_if_supported();
 }
 
 /// The non-comment, non-blank lines of the source list, as paths relative to

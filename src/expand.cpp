@@ -2,20 +2,29 @@
 #include "src/expand.h"
 
 #include "src/base/failure.h"
+#include "src/base/inputs.h"
 #include "src/embed/walk.h"
 #include "src/front/argument.h"
 #include "src/front/template.h"
 
 namespace trove {
 
-std::string expand(const Argument& argument) {
-  return expand_template(take_path_template(argument));
+std::string expand(const Argument& argument, Inputs* inputs) {
+  return expand_template(take_path_template(argument), inputs);
 }
 
-std::string expand_template(std::string_view path_template) {
-  Expected<std::string> root = resolve_path(path_template, get_env);
+std::string expand_template(std::string_view path_template, Inputs* inputs) {
+  Lookup lookup = get_env;
+  if (inputs) {
+    // Every variable named, set or not: setting it later changes the root.
+    lookup = [inputs](std::string_view name) {
+      inputs->add_variable(name);
+      return get_env(name);
+    };
+  }
+  Expected<std::string> root = resolve_path(path_template, lookup);
   if (!root.ok()) fail("called `Result::unwrap()` on an `Err` value: " + root.error().debug());
-  return expand_dir(root.value());
+  return expand_dir(root.value(), inputs);
 }
 
 }  // namespace trove

@@ -10,12 +10,16 @@
 
 namespace trove {
 
+class Inputs;
+
 // Checks the argument (exactly one plain string literal), resolves its
-// template and writes the expression of the tree it names.
-std::string expand(const Argument& argument);
+// template and writes the expression of the tree it names. When `inputs` is
+// given, what the expansion read is added to it (on failure it may hold part
+// of that); the expression is the same either way.
+std::string expand(const Argument& argument, Inputs* inputs = nullptr);
 
 // Everything after the argument check: `path_template` is the text between
 // the literal's quotes, exactly as written.
-std::string expand_template(std::string_view path_template);
+std::string expand_template(std::string_view path_template, Inputs* inputs = nullptr);
 
 }  // namespace trove

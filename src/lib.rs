@@ -10,6 +10,13 @@
 //! exact expression) is done by a C++ library linked into this crate; this
 //! crate meets the compiler and hands the call over.
 
+// Where build.rs found the compiler's input tracking, the macro reports what
+// it read; see host/tracking.rs.
+#![cfg_attr(
+    trove_tracking,
+    feature(proc_macro_tracked_path, proc_macro_tracked_env)
+)]
+
 use proc_macro::TokenStream;
 
 mod host;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "src/base/buffer.h"
+#include "src/base/inputs.h"
 #include "src/base/utf8.h"
 #include "src/embed/listing.h"
 #include "src/embed/mounts.h"
@@ -32,6 +33,7 @@ struct Walk {
   std::string out;
   Ancestors ancestors;
   std::optional<MountTable> mounts;  // read when first needed
+  Inputs* inputs;                    // nothing when no one asked
 };
 
 // One entry's listed path and relative text, each written over its
@@ -116,13 +118,31 @@ AbsolutePrefix prefix_below(const AbsolutePrefix& prefix, const ListedEntry& ent
   return below;
 }
 
-void write_file(std::string& out, const EntryPaths& paths, PartlyEscaped absolute,
-                bool absolute_is_text) {
+// `resolved_head` and `resolved_tail` make up the file's resolved path, as
+// `absolute` does in its literal's form.
+void write_file(Walk& walk, const EntryPaths& paths, PartlyEscaped absolute, bool absolute_is_text,
+                std::string_view resolved_head, std::string_view resolved_tail) {
   if (absolute_is_text) {
-    include_file_entry_text(out, relative_text(paths), absolute);
-  } else {
-    inline_file_entry_text(out, relative_text(paths), contents_or_fail(paths.child));
+    include_file_entry_text(walk.out, relative_text(paths), absolute);
+    return;
   }
+  inline_file_entry_text(walk.out, relative_text(paths), contents_or_fail(paths.child));
+  if (walk.inputs) walk.inputs->add_inline_file(std::string(resolved_head) += resolved_tail);
+}
+
+// The directory whose listing changes when an entry of `path` is added,
+// removed or renamed: its prefix without the last "/", or else `path`
+// resolved now; where that fails too, the listed path, which names the
+// same directory as long as nothing moves it.
+void record_directory(Inputs& inputs, const Path& path, const AbsolutePrefix& prefix) {
+  if (prefix) {
+    std::string_view resolved = *prefix;
+    if (resolved.size() > 1) resolved.remove_suffix(1);
+    inputs.add_directory(resolved);
+    return;
+  }
+  Expected<Path> absolute = resolve_absolute(path);
+  inputs.add_directory(absolute.ok() ? absolute.value() : path);
 }
 
 // Room that every entry may take without growing the output on the way.
@@ -135,6 +155,7 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
   if (!prefix) prefix = resolve_prefix(path);
   Expected<Listing> listed = list_entries(path, mount_points_in(walk, prefix));
   if (!listed.ok()) fail_unlisted(path, listed.error());
+  if (walk.inputs) record_directory(*walk.inputs, path, prefix);
   const std::vector<ListedEntry>& entries = listed.value().entries;
   walk.ancestors.push_back({device, inode, &path});
 
@@ -155,12 +176,13 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
         break;
       case EntryKind::RegularFile:
         if (absolute_is_prefix_and_name(prefix, entry)) {
-          write_file(walk.out, paths, {paths.escaped_prefix, entry.name},
-                     paths.prefix_is_text && is_valid_utf8(entry.name));
+          write_file(walk, paths, {paths.escaped_prefix, entry.name},
+                     paths.prefix_is_text && is_valid_utf8(entry.name), *prefix, entry.name);
         } else {
           Expected<Path> absolute = resolve_absolute(paths.child);
           if (!absolute.ok()) fail_unresolved(paths.child, absolute.error());
-          write_file(walk.out, paths, {"", absolute.value()}, is_valid_utf8(absolute.value()));
+          write_file(walk, paths, {"", absolute.value()}, is_valid_utf8(absolute.value()), "",
+                     absolute.value());
         }
         break;
       case EntryKind::Neither:
@@ -173,9 +195,9 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
 
 }  // namespace
 
-std::string expand_dir(const Path& root) {
+std::string expand_dir(const Path& root, Inputs* inputs) {
   struct stat status = root_directory_status(root);
-  Walk walk;
+  Walk walk{{}, {}, {}, inputs};
   // Capacity not yet written to is only address space: start where most
   // trees fit, so that small ones never grow the output at all.
   walk.out.reserve(size_t{16} << 20);

@@ -13,8 +13,12 @@
 
 namespace trove {
 
+class Inputs;
+
 // The expression of the directory tree at `root`; fails the run with the
-// first failure in walk order.
-std::string expand_dir(const Path& root);
+// first failure in walk order. When `inputs` is given, the directories listed
+// and the files copied inline are added to it; the expression is the same
+// either way.
+std::string expand_dir(const Path& root, Inputs* inputs = nullptr);
 
 }  // namespace trove

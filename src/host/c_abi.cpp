@@ -7,9 +7,11 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/base/argument_tree.h"
 #include "src/base/failure.h"
+#include "src/base/inputs.h"
 #include "src/expand.h"
 
 namespace trove {
@@ -67,6 +69,15 @@ int deliver(trove_sink sink, void* ctx, std::string_view text, int status) {
   return status;
 }
 
+void deliver_inputs(trove_input_sink sink, void* ctx, const Inputs& inputs) {
+  auto each = [&](trove_input_kind kind, const std::vector<std::string>& items) {
+    for (const std::string& item : items) sink(ctx, kind, item.data(), item.size());
+  };
+  each(TROVE_INPUT_DIRECTORY, inputs.directories());
+  each(TROVE_INPUT_INLINE_FILE, inputs.inline_files());
+  each(TROVE_INPUT_VARIABLE, inputs.variables());
+}
+
 constexpr std::string_view kInternalError = "trove: internal error";
 
 // An exception that is not ours: say what it says, if even that can be built.
@@ -84,15 +95,17 @@ int deliver_internal_error(trove_sink sink, void* ctx, const char* what) {
 }  // namespace
 }  // namespace trove
 
-extern "C" int trove_expand(const trove_token* tokens, size_t count, trove_sink sink,
-                            void* ctx) noexcept {
+extern "C" int trove_expand(const trove_token* tokens, size_t count, trove_sink sink, void* ctx,
+                            trove_input_sink input_sink, void* input_ctx) noexcept {
   using trove::deliver;
   using trove::kInternalError;
   // The rendered text is built before the sink sees anything, so the sink is
   // called once whichever way the run ends.
   std::string expression;
+  trove::Inputs inputs;
   try {
-    expression = trove::expand(trove::rebuild_argument(tokens, count));
+    expression =
+        trove::expand(trove::rebuild_argument(tokens, count), input_sink ? &inputs : nullptr);
   } catch (const trove::Failure& failure) {
     return deliver(sink, ctx, failure.message(), TROVE_FAILED);
   } catch (const std::bad_alloc&) {
@@ -102,5 +115,7 @@ extern "C" int trove_expand(const trove_token* tokens, size_t count, trove_sink 
   } catch (...) {
     return deliver(sink, ctx, kInternalError, TROVE_FAILED);
   }
-  return deliver(sink, ctx, expression, TROVE_EXPANDED);
+  deliver(sink, ctx, expression, TROVE_EXPANDED);
+  if (input_sink) trove::deliver_inputs(input_sink, input_ctx, inputs);
+  return TROVE_EXPANDED;
 }

@@ -1,7 +1,8 @@
 /* The one C entry point of the macro library. The Rust adapter describes the
    call's argument as one record per top-level token tree, calls
    `trove_expand` once, and gets back through `sink` either the expression's
-   source text or the failure message. No C++ exception leaves this call. */
+   source text or the failure message, and, after an expansion that succeeded,
+   through `input_sink` what it read. No C++ exception leaves this call. */
 #pragma once
 
 #include <stddef.h>
@@ -47,9 +48,24 @@ enum trove_status {
   TROVE_FAILED = 1,   /* the sink got the failure message */
 };
 
-/* Expands `trove!` for the argument described by `tokens[0..count)`. */
-int trove_expand(const struct trove_token* tokens, size_t count, trove_sink sink,
-                 void* ctx) TROVE_NOEXCEPT;
+/* What an expansion read that the compiler does not see for itself: the
+   files it embeds through `include_bytes!` are not listed. */
+enum trove_input_kind {
+  TROVE_INPUT_DIRECTORY = 0,   /* a listed directory, by its resolved path */
+  TROVE_INPUT_INLINE_FILE = 1, /* a file copied into the expression, likewise */
+  TROVE_INPUT_VARIABLE = 2,    /* an environment variable the template named */
+};
+
+/* Receives one input: `len` bytes of a path (not always UTF-8) or of a
+   variable's name, not NUL-terminated. Each input is given once, in the
+   order the expansion first met it. */
+typedef void (*trove_input_sink)(void* ctx, uint32_t kind, const char* data, size_t len);
+
+/* Expands `trove!` for the argument described by `tokens[0..count)`. When
+   `input_sink` is not NULL and the expansion succeeds, it is called, after
+   `sink`, once per input; the expression does not depend on it. */
+int trove_expand(const struct trove_token* tokens, size_t count, trove_sink sink, void* ctx,
+                 trove_input_sink input_sink, void* input_ctx) TROVE_NOEXCEPT;
 
 #ifdef __cplusplus
 }

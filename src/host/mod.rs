@@ -1,6 +1,7 @@
 //! The adapter between the compiler's tokens and the C++ expansion: the
 //! argument goes over as one record per top-level token tree, in one call,
-//! and the expression comes back as source text for one parse.
+//! and the expression comes back as source text for one parse, with what the
+//! expansion read for the compiler's rebuild tracking.
 
 use std::str::FromStr;
 
@@ -10,12 +11,16 @@ mod ffi;
 #[cfg(feature = "probe")]
 pub(crate) mod probe;
 mod records;
+mod tracking;
 
 /// Runs the expansion for the call whose argument is `input`: the
-/// expression's source text, or the failure message.
+/// expression's source text, or the failure message. Where the compiler
+/// can be told, it learns what the expansion read.
 pub(crate) fn expand(input: TokenStream) -> Result<String, String> {
     let records = records::describe_argument(input);
-    ffi::call_expand(&records)
+    let expansion = ffi::call_expand(&records, tracking::ENABLED)?;
+    tracking::report(&expansion.inputs);
+    Ok(expansion.expression)
 }
 
 /// The compiler's tokens for the expression text that the C++ side rendered.

@@ -28,7 +28,7 @@ trove_token token(uint32_t kind, const std::string& text, uint32_t delimiter = 0
 
 std::pair<int, Received> expand(const std::vector<trove_token>& tokens) {
   Received received;
-  int status = trove_expand(tokens.data(), tokens.size(), collect, &received);
+  int status = trove_expand(tokens.data(), tokens.size(), collect, &received, nullptr, nullptr);
   return {status, received};
 }
 
@@ -63,7 +63,7 @@ TEST(CAbi, MalformedRecordsFailWithAMessage) {
     EXPECT_EQ(received.text.rfind("trove: the adapter sent", 0), 0u) << received.text;
   }
   Received received;
-  EXPECT_EQ(trove_expand(nullptr, 2, collect, &received), TROVE_FAILED);
+  EXPECT_EQ(trove_expand(nullptr, 2, collect, &received, nullptr, nullptr), TROVE_FAILED);
   EXPECT_EQ(received.text, "trove: the adapter sent no tokens");
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "tests/cpp/fixture.h"
@@ -50,13 +52,52 @@ TEST(TroveExpand, FailuresGoToStandardErrorAlone) {
 }
 
 TEST(TroveExpand, UsageErrorsExitTwo) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"a", "b"}, {"not\xff utf8"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                               {"a", "b"},
+                                               {"not\xff utf8"},
+                                               {"--deps", "x"},
+                                               {"--deps", "x", "a", "b"},
+                                               {"--dep", "x", "a"}}) {
     Outcome o = run_tool(args);
     EXPECT_EQ(o.exit_code, 2);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "usage: trove-expand TEMPLATE\n");
+    EXPECT_EQ(o.err, "usage: trove-expand [--deps FILE] TEMPLATE\n");
   }
+}
+
+std::string read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(TroveExpand, DepsListsWhatTheExpansionReadAndLeavesTheOutputAlone) {
+  testing::TempTree t;
+  t.dir("tree");
+  t.dir("tree/sub");
+  t.file("tree/sub/a", "x");
+  t.file("tree/sub/b\xfe", "inline");
+  setenv("TROVE_TEST_ROOT", t.root().c_str(), 1);
+  const std::string deps = t.path("deps.txt");
+  Outcome with = run_tool({"--deps", deps, "$TROVE_TEST_ROOT/tree"});
+  Outcome without = run_tool({"$TROVE_TEST_ROOT/tree"});
+  EXPECT_EQ(with.exit_code, 0) << with.err;
+  EXPECT_EQ(with.out, without.out);
+  EXPECT_EQ(read_whole(deps), "dir " + t.path("tree") + "\ndir " + t.path("tree/sub") + "\nfile " +
+                                  t.path("tree/sub/b\xfe") + "\nenv TROVE_TEST_ROOT\n");
+
+  // A line feed inside a path cannot be listed one per line.
+  t.dir("tree/line\nfeed");
+  Outcome refused = run_tool({"--deps", deps, "$TROVE_TEST_ROOT/tree"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "trove-expand: cannot list an input whose path holds a line feed: " +
+                             t.path("tree/line\nfeed") + "\n");
+
+  // Nothing is written when the expansion fails.
+  unlink(deps.c_str());
+  Outcome failed = run_tool({"--deps", deps, "$TROVE_TEST_UNSET_ROOT"});
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_NE(access(deps.c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -1,0 +1,509 @@
+//! Rebuilds through cargo: does a change to what the macro read make the
+//! next `cargo build` run it again, and does nothing else? Each check builds
+//! a scratch crate in a temporary directory, offline, against this
+//! repository's runtime, changes its tree or its environment, builds again
+//! and runs the program, which prints every file it embedded.
+//!
+//! On a nightly toolchain the macro reports its inputs to the compiler by
+//! itself; on stable the crate's build script does, with the lines the
+//! README gives. The nightly checks run where `rustup run nightly` works,
+//! and say so plainly where it does not.
+
+use std::env;
+use std::ffi::OsStr;
+use std::fs;
+use std::io::Write;
+use std::os::unix::ffi::OsStrExt;
+use std::path::{Path, PathBuf};
+use std::process::{Command, Output, Stdio};
+use std::sync::atomic::{AtomicUsize, Ordering};
+use std::time::{SystemTime, UNIX_EPOCH};
+
+/// The scratch crate's package name; cargo prints it as each build goes.
+const CRATE: &str = "trove-rebuild-scratch";
+/// The variable whose value the scratch crate's template begins with.
+const ROOT_VARIABLE: &str = "TROVE_REBUILD_ROOT";
+
+const MAIN: &str = r#"
+static TREE: trove::Dir<'static> = trove::trove!("$TROVE_REBUILD_ROOT/assets");
+
+fn main() {
+    for entry in TREE.walk() {
+        if let Some(file) = entry.as_file() {
+            println!("{} {}", file.path(), String::from_utf8_lossy(file.contents()));
+        }
+    }
+}
+"#;
+
+/// The stable recipe: the tree's root and the template's variable.
+const BUILD_SCRIPT: &str = r#"
+fn main() {
+    let root = std::env::var("TROVE_REBUILD_ROOT").unwrap();
+    println!("cargo:rerun-if-changed={root}/assets");
+    println!("cargo:rerun-if-env-changed=TROVE_REBUILD_ROOT");
+}
+"#;
+
+/// A directory of its own below the system's temporary directory, removed
+/// with everything in it when dropped.
+struct Scratch(PathBuf);
+
+impl Scratch {
+    fn new(label: &str) -> Scratch {
+        static COUNT: AtomicUsize = AtomicUsize::new(0);
+        let nanos = SystemTime::now()
+            .duration_since(UNIX_EPOCH)
+            .map_or(0, |d| d.subsec_nanos());
+        let path = env::temp_dir().join(format!(
+            "trove-rebuild-{label}-{}-{}-{nanos}",
+            std::process::id(),
+            COUNT.fetch_add(1, Ordering::Relaxed)
+        ));
+        fs::create_dir(&path).expect("create a scratch directory");
+        Scratch(path)
+    }
+}
+
+impl Drop for Scratch {
+    fn drop(&mut self) {
+        let _ = fs::remove_dir_all(&self.0);
+    }
+}
+
+fn write(path: &Path, contents: &[u8]) {
+    fs::create_dir_all(path.parent().unwrap()).unwrap();
+    fs::write(path, contents).unwrap_or_else(|e| panic!("write {}: {e}", path.display()));
+}
+
+/// Says `message` where the test's output is seen even when the test
+/// passes: the harness captures `println!`, not writes to the stream.
+fn tell(message: &str) {
+    let _ = writeln!(std::io::stderr(), "rebuild: {message}");
+}
+
+/// A toolchain to build with: how to start its cargo.
+enum Toolchain {
+    /// The cargo that runs these tests.
+    Current,
+    /// `rustup run nightly cargo`.
+    Nightly,
+}
+
+impl Toolchain {
+    fn cargo(&self) -> Command {
+        match self {
+            Toolchain::Current => Command::new(env::var_os("CARGO").unwrap_or("cargo".into())),
+            Toolchain::Nightly => rustup_nightly(&["cargo"]),
+        }
+    }
+
+    fn nightly_installed() -> bool {
+        rustup_nightly(&["rustc", "--version"])
+            .output()
+            .is_ok_and(|output| output.status.success())
+    }
+}
+
+/// The scratch crate, its tree (`assets` below the directory that the
+/// variable names) and its own target directory.
+struct Project {
+    scratch: Scratch,
+    toolchain: Toolchain,
+    root: PathBuf,
+    rustflags: Option<String>,
+}
+
+impl Project {
+    fn new(label: &str, toolchain: Toolchain, with_build_script: bool) -> Project {
+        let scratch = Scratch::new(label);
+        let runtime = Path::new(env!("CARGO_MANIFEST_DIR"));
+        let crate_dir = scratch.0.join("crate");
+        let manifest = format!(
+            "[package]\nname = \"{CRATE}\"\nversion = \"0.1.0\"\nedition = \"2021\"\n\n\
+             [dependencies]\ntrove = {{ path = {:?} }}\n\n[workspace]\n",
+            runtime.display().to_string()
+        );
+        write(&crate_dir.join("Cargo.toml"), manifest.as_bytes());
+        write(&crate_dir.join("src/main.rs"), MAIN.as_bytes());
+        if with_build_script {
+            write(&crate_dir.join("build.rs"), BUILD_SCRIPT.as_bytes());
+        }
+        let root = scratch.0.join("first");
+        Project {
+            scratch,
+            toolchain,
+            root,
+            rustflags: None,
+        }
+    }
+
+    fn crate_dir(&self) -> PathBuf {
+        self.scratch.0.join("crate")
+    }
+
+    fn assets(&self) -> PathBuf {
+        self.root.join("assets")
+    }
+
+    fn command(&self, subcommand: &str) -> Command {
+        let mut command = self.toolchain.cargo();
+        command
+            .arg(subcommand)
+            .args(["--offline", "-v"])
+            .current_dir(self.crate_dir())
+            .env("CARGO_TARGET_DIR", self.scratch.0.join("target"))
+            .env(ROOT_VARIABLE, &self.root)
+            .env_remove("RUSTFLAGS")
+            .env_remove("CARGO_ENCODED_RUSTFLAGS");
+        if let Some(flags) = &self.rustflags {
+            command.env("RUSTFLAGS", flags);
+        }
+        command
+    }
+
+    /// Builds the crate and tells whether cargo compiled it again, as
+    /// opposed to finding it fresh.
+    fn build(&self) -> bool {
+        let output = run(self.command("build"));
+        let log = String::from_utf8_lossy(&output.stderr);
+        let compiled = log.lines().any(|line| {
+            line.trim_start()
+                .starts_with(&format!("Compiling {CRATE} "))
+        });
+        let fresh = log
+            .lines()
+            .any(|line| line.trim_start().starts_with(&format!("Fresh {CRATE} ")));
+        assert!(compiled != fresh, "cannot tell what cargo did:\n{log}");
+        compiled
+    }
+
+    /// What the built program prints: one line per embedded file.
+    fn run_program(&self) -> String {
+        let executable = self.scratch.0.join("target/debug").join(CRATE);
+        let output = run(Command::new(executable));
+        String::from_utf8(output.stdout).unwrap()
+    }
+
+    /// Whether the macro crate, as last built, reports its inputs: what
+    /// the newest run of its build script decided.
+    fn macro_tracks(&self) -> bool {
+        let builds = self.scratch.0.join("target/debug/build");
+        let newest = fs::read_dir(&builds)
+            .unwrap()
+            .map(|entry| entry.unwrap().path().join("output"))
+            .filter(|output| {
+                let name = output.parent().unwrap().file_name().unwrap();
+                name.to_string_lossy().starts_with("trove-macros-") && output.exists()
+            })
+            .max_by_key(|output| fs::metadata(output).unwrap().modified().unwrap())
+            .expect("the macro crate's build script ran");
+        fs::read_to_string(newest)
+            .unwrap()
+            .lines()
+            .any(|line| line == "cargo:rustc-cfg=trove_tracking")
+    }
+
+    /// Builds, and checks both that the crate was compiled again and what
+    /// the program now holds.
+    fn rebuilds_to(&self, step: &str, listing: &str) {
+        assert!(
+            self.build(),
+            "{step}: cargo did not compile the crate again"
+        );
+        assert_eq!(self.run_program(), listing, "{step}");
+    }
+}
+
+fn run(mut command: Command) -> Output {
+    let output = command
+        .output()
+        .unwrap_or_else(|e| panic!("cannot run {command:?}: {e}"));
+    assert!(
+        output.status.success(),
+        "{command:?} failed:\n{}{}",
+        String::from_utf8_lossy(&output.stdout),
+        String::from_utf8_lossy(&output.stderr)
+    );
+    output
+}
+
+fn non_utf8(name: &[u8]) -> &OsStr {
+    OsStr::from_bytes(name)
+}
+
+#[test]
+fn nightly_rebuilds_when_what_the_macro_read_changes() {
+    if !Toolchain::nightly_installed() {
+        tell("no nightly toolchain (`rustup run nightly` fails): the nightly rebuild checks did not run");
+        return;
+    }
+    let mut project = Project::new("nightly", Toolchain::Nightly, false);
+    let assets = project.assets();
+    write(&assets.join("a.txt"), b"a");
+    write(&assets.join("one/two/three/b.txt"), b"b");
+    // Not UTF-8, so embedded inline, and a path the compiler's tracking
+    // cannot take: it must be left out, not fail the build.
+    write(&assets.join(non_utf8(b"raw\xff")), b"r");
+    // A directory outside the tree, reached through a link.
+    let outside = project.scratch.0.join("outside");
+    write(&outside.join("deep/o.txt"), b"o");
+    std::os::unix::fs::symlink(&outside, assets.join("ext")).unwrap();
+    let mut listing = Listing(vec![
+        "a.txt a",
+        "ext/deep/o.txt o",
+        "one/two/three/b.txt b",
+        "raw\u{fffd} r",
+    ]);
+    assert!(project.build(), "first build");
+    assert_eq!(project.run_program(), listing.text());
+    assert!(
+        !project.build(),
+        "a build with nothing changed compiled again"
+    );
+
+    write(&assets.join("one/two/three/deep.txt"), b"new");
+    listing.add("one/two/three/deep.txt new");
+    project.rebuilds_to("a file added deep in the tree", &listing.text());
+
+    fs::remove_file(assets.join("one/two/three/b.txt")).unwrap();
+    listing.remove("one/two/three/b.txt b");
+    project.rebuilds_to("a file removed deep in the tree", &listing.text());
+
+    write(&outside.join("deep/p.txt"), b"p");
+    listing.add("ext/deep/p.txt p");
+    project.rebuilds_to("a file added below the link", &listing.text());
+
+    fs::rename(assets.join("one/two"), assets.join("one/renamed")).unwrap();
+    listing.remove("one/two/three/deep.txt new");
+    listing.add("one/renamed/three/deep.txt new");
+    project.rebuilds_to("a directory renamed", &listing.text());
+
+    // Its path cannot be given to the compiler, but the scan of the
+    // directory above it, which cargo makes, sees the edit.
+    write(&assets.join(non_utf8(b"raw\xff")), b"changed");
+    listing.remove("raw\u{fffd} r");
+    listing.add("raw\u{fffd} changed");
+    project.rebuilds_to("an inline file edited", &listing.text());
+
+    // Embedded through `include_bytes!`, which the compiler always tracked.
+    write(&assets.join("a.txt"), b"edited");
+    listing.remove("a.txt a");
+    listing.add("a.txt edited");
+    project.rebuilds_to("an embedded file edited", &listing.text());
+
+    let second = project.scratch.0.join("second");
+    write(&second.join("assets/other.txt"), b"o");
+    project.root = second;
+    project.rebuilds_to("the template's variable changed", "other.txt o\n");
+
+    assert!(
+        !project.build(),
+        "a build with nothing changed compiled again"
+    );
+}
+
+/// The lines the program prints, kept in its order: by path.
+struct Listing(Vec<&'static str>);
+
+impl Listing {
+    fn add(&mut self, line: &'static str) {
+        self.0.push(line);
+        self.0.sort_unstable();
+    }
+
+    fn remove(&mut self, line: &'static str) {
+        self.0.retain(|kept| *kept != line);
+    }
+
+    fn text(&self) -> String {
+        self.0.iter().map(|line| format!("{line}\n")).collect()
+    }
+}
+
+/// The expression does not depend on tracking: the crate expanded with it
+/// and without it (a nightly that allows no features fails the build
+/// script's probe) is the same text.
+#[test]
+fn nightly_expansion_is_the_same_without_tracking() {
+    if !Toolchain::nightly_installed() {
+        tell("no nightly toolchain (`rustup run nightly` fails): the expansion was not compared");
+        return;
+    }
+    let mut project = Project::new("expanded", Toolchain::Nightly, false);
+    write(&project.assets().join("a.txt"), b"a");
+    write(&project.assets().join(non_utf8(b"sub/raw\xfe")), b"inline");
+    let expanded = |project: &Project| {
+        let mut command = project.command("rustc");
+        command.args(["--bin", CRATE, "--", "-Zunpretty=expanded"]);
+        String::from_utf8(run(command).stdout).unwrap()
+    };
+    let tracked = expanded(&project);
+    assert!(
+        project.macro_tracks(),
+        "the first expansion ran without tracking"
+    );
+    project.rustflags = Some("-Zallow-features=".to_string());
+    let untracked = expanded(&project);
+    assert!(
+        !project.macro_tracks(),
+        "the second expansion ran with tracking"
+    );
+    assert!(tracked.contains("sub/raw"), "{tracked}");
+    assert_eq!(tracked, untracked);
+}
+
+#[test]
+fn build_script_recipe_rebuilds_on_any_toolchain() {
+    let mut project = Project::new("recipe", Toolchain::Current, true);
+    let assets = project.assets();
+    write(&assets.join("a.txt"), b"a");
+    write(&assets.join(non_utf8(b"raw\xff")), b"r");
+    assert!(project.build(), "first build");
+    if project.macro_tracks() {
+        // A nightly runs these tests: without features the build script's
+        // probe fails, so the recipe is what the checks below see.
+        project.rustflags = Some("-Zallow-features=".to_string());
+        assert!(project.build(), "the build without tracking");
+        assert!(!project.macro_tracks());
+    }
+    assert_eq!(project.run_program(), "a.txt a\nraw\u{fffd} r\n");
+    assert!(
+        !project.build(),
+        "a build with nothing changed compiled again"
+    );
+
+    write(&assets.join("sub/new.txt"), b"new");
+    project.rebuilds_to("a file added", "a.txt a\nraw\u{fffd} r\nsub/new.txt new\n");
+
+    // Copied inline: only the recipe's scan of the tree sees this edit.
+    write(&assets.join(non_utf8(b"raw\xff")), b"changed");
+    project.rebuilds_to(
+        "an inline file edited",
+        "a.txt a\nraw\u{fffd} changed\nsub/new.txt new\n",
+    );
+
+    write(&assets.join("sub/deeper/x.txt"), b"x");
+    write(&assets.join("sub/deeper/y.txt"), b"y");
+    project.rebuilds_to(
+        "files added deeper",
+        "a.txt a\nraw\u{fffd} changed\nsub/deeper/x.txt x\nsub/deeper/y.txt y\nsub/new.txt new\n",
+    );
+    // Only the directory's own time changes when an entry leaves it.
+    fs::remove_file(assets.join("sub/deeper/x.txt")).unwrap();
+    project.rebuilds_to(
+        "a file removed deep in the tree",
+        "a.txt a\nraw\u{fffd} changed\nsub/deeper/y.txt y\nsub/new.txt new\n",
+    );
+    fs::rename(assets.join("sub/deeper"), assets.join("sub/moved")).unwrap();
+    project.rebuilds_to(
+        "a directory renamed deep in the tree",
+        "a.txt a\nraw\u{fffd} changed\nsub/moved/y.txt y\nsub/new.txt new\n",
+    );
+
+    let second = project.scratch.0.join("second");
+    write(&second.join("assets/other.txt"), b"o");
+    project.root = second;
+    project.rebuilds_to("the template's variable changed", "other.txt o\n");
+    assert!(
+        !project.build(),
+        "a build with nothing changed compiled again"
+    );
+}
+
+/// The proc-macro server that rust-analyzer runs, from the nightly's
+/// sysroot: the same library loads there, where no compiler session takes
+/// the tracked inputs. Its protocol is internal to rust-analyzer, so only
+/// the versions whose format this test writes are tried.
+#[test]
+fn nightly_macro_expands_in_the_ide_proc_macro_server() {
+    if !Toolchain::nightly_installed() {
+        tell("no nightly toolchain (`rustup run nightly` fails): the IDE server was not tried");
+        return;
+    }
+    let sysroot = run(rustup_nightly(&["rustc", "--print", "sysroot"])).stdout;
+    let server = PathBuf::from(String::from_utf8(sysroot).unwrap().trim())
+        .join("libexec/rust-analyzer-proc-macro-srv");
+    if !server.exists() {
+        tell(&format!(
+            "{} is absent: the IDE server was not tried",
+            server.display()
+        ));
+        return;
+    }
+    let project = Project::new("ide", Toolchain::Nightly, false);
+    write(&project.assets().join("a.txt"), b"a");
+    write(&project.assets().join(non_utf8(b"raw\xff")), b"r");
+    project.build();
+    assert!(
+        project.macro_tracks(),
+        "the macro was built without tracking"
+    );
+    let library = fs::read_dir(project.scratch.0.join("target/debug/deps"))
+        .unwrap()
+        .map(|entry| entry.unwrap().path())
+        .find(|path| {
+            let name = path.file_name().unwrap().to_string_lossy();
+            name.starts_with("libtrove_macros-") && name.ends_with(".so")
+        })
+        .expect("the macro's library");
+
+    // One string literal, `"$TROVE_REBUILD_ROOT/assets"`, in the server's
+    // flat form: the invisible root group and its one child.
+    let expand = format!(
+        concat!(
+            r#"{{"ExpandMacro":{{"lib":{},"env":[["{}",{}]],"current_dir":null,"#,
+            r#""macro_body":{{"subtree":[0,0,0,0,1],"literal":[0,0,5,4294967295],"#,
+            r#""punct":[],"ident":[],"token_tree":[1],"text":["$TROVE_REBUILD_ROOT/assets"]}},"#,
+            r#""macro_name":"trove","attributes":null,"#,
+            r#""has_global_spans":{{"def_site":0,"call_site":0,"mixed_site":0}}}}}}"#
+        ),
+        json_string(&library),
+        ROOT_VARIABLE,
+        json_string(&project.root),
+    );
+    let mut child = Command::new(&server)
+        .env("RUST_ANALYZER_INTERNALS_DO_NOT_USE", "1")
+        .stdin(Stdio::piped())
+        .stdout(Stdio::piped())
+        .stderr(Stdio::piped())
+        .spawn()
+        .unwrap();
+    let requests = format!("{{\"ApiVersionCheck\":{{}}}}\n{expand}\n");
+    child
+        .stdin
+        .take()
+        .unwrap()
+        .write_all(requests.as_bytes())
+        .unwrap();
+    let output = child.wait_with_output().unwrap();
+    let replies = String::from_utf8_lossy(&output.stdout);
+    let mut lines = replies.lines();
+    let version = lines.next().unwrap_or_default();
+    if !["{\"ApiVersionCheck\":5}", "{\"ApiVersionCheck\":6}"].contains(&version) {
+        tell(&format!(
+            "the IDE server speaks {version:?}, which this test does not write: not tried"
+        ));
+        return;
+    }
+    let reply = lines.next().unwrap_or_default();
+    assert!(
+        reply.starts_with("{\"ExpandMacro\":{\"Ok\":") && reply.contains("\"a.txt\""),
+        "the IDE server did not expand the call: {reply}\n{}",
+        String::from_utf8_lossy(&output.stderr)
+    );
+}
+
+fn rustup_nightly(args: &[&str]) -> Command {
+    let mut command = Command::new("rustup");
+    command.args(["run", "nightly"]).args(args);
+    command
+}
+
+/// `path` as a JSON string; the scratch paths hold no character that JSON
+/// would need escaped, and a test that made one would fail here.
+fn json_string(path: &Path) -> String {
+    let text = path.to_str().unwrap();
+    assert!(!text.contains(['"', '\\']) && !text.contains(char::is_control));
+    format!("\"{text}\"")
+}

@@ -1,0 +1,123 @@
+//! Tells the compiler what an expansion read, so that a build after a file
+//! is added to the tree, or a template's variable changes, runs the macro
+//! again. Only rustc's nightly offers this (`proc_macro::tracked`); build.rs
+//! turns it on where a probe shows the API as this code calls it.
+
+use std::path::Path;
+
+use super::ffi::{Input, InputKind};
+
+/// Whether inputs are reported at all: asking the C side for them is then
+/// worth its small cost.
+pub(crate) const ENABLED: bool = cfg!(trove_tracking);
+
+/// Reports `inputs` to the compiler. Tracking is a service to the next
+/// build, never a condition of this one: a path the API cannot take (it
+/// wants UTF-8) is left out, and a host that serves the call badly, such as
+/// a proc-macro server of another tool, is not allowed to fail the call.
+pub(crate) fn report(inputs: &[Input]) {
+    #[cfg(trove_tracking)]
+    report_to_compiler(inputs);
+    #[cfg(not(trove_tracking))]
+    let _ = inputs;
+}
+
+#[cfg(trove_tracking)]
+fn report_to_compiler(inputs: &[Input]) {
+    if !proc_macro::is_available() {
+        return;
+    }
+    let _ignored = std::panic::catch_unwind(|| {
+        for path in paths_to_track(inputs) {
+            proc_macro::tracked::path(path);
+        }
+        for name in texts_of(inputs, InputKind::Variable) {
+            // The value is the template's business, read on the C side;
+            // this call is for the record it leaves.
+            let _ = proc_macro::tracked::env_var(name);
+        }
+    });
+}
+
+/// The inputs of `kind` that are UTF-8, in order.
+fn texts_of(inputs: &[Input], kind: InputKind) -> impl Iterator<Item = &str> {
+    inputs
+        .iter()
+        .filter(move |input| input.kind == kind)
+        .filter_map(|input| std::str::from_utf8(&input.bytes).ok())
+}
+
+/// The paths to give the compiler: the inline files, and of the listed
+/// directories only those that lie in no other. Cargo checks a directory
+/// in the compiler's dependency list by scanning everything below it,
+/// directories' own times included, so the outermost ones cover the rest,
+/// and naming each nested one would scan every file once per directory
+/// above it. Resolved paths hold no links, so lying below a directory by
+/// path is lying below it on disk, where the scan goes.
+#[cfg_attr(not(trove_tracking), allow(dead_code))]
+fn paths_to_track(inputs: &[Input]) -> Vec<&str> {
+    let mut directories: Vec<&Path> = texts_of(inputs, InputKind::Directory)
+        .map(Path::new)
+        .collect();
+    // Path order compares component by component, so whatever lies below a
+    // directory comes right after it.
+    directories.sort_unstable();
+    let mut paths: Vec<&str> = Vec::new();
+    let mut covering: Option<&Path> = None;
+    for directory in directories {
+        if covering.is_some_and(|outer| directory.starts_with(outer)) {
+            continue;
+        }
+        covering = Some(directory);
+        paths.extend(directory.to_str());
+    }
+    paths.extend(texts_of(inputs, InputKind::InlineFile));
+    paths
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    fn input(kind: InputKind, bytes: &[u8]) -> Input {
+        Input {
+            kind,
+            bytes: bytes.to_vec(),
+        }
+    }
+
+    #[test]
+    fn only_outermost_directories_and_inline_files_are_tracked() {
+        let inputs = [
+            input(InputKind::Directory, b"/t/assets"),
+            input(InputKind::Directory, b"/t/assets/a"),
+            input(InputKind::Directory, b"/t/assets/a/b"),
+            // Reached through a link: outside the tree, and not below
+            // "/t/assets" for being a longer name.
+            input(InputKind::Directory, b"/t/assets-2"),
+            input(InputKind::Directory, b"/t/assets-2/c"),
+            input(InputKind::Directory, b"/t/assets/z\xff"),
+            input(InputKind::Directory, b"/u\xff"),
+            input(InputKind::InlineFile, b"/t/inline"),
+            input(InputKind::InlineFile, b"/t/raw\xfe"),
+            input(InputKind::Variable, b"HOME"),
+        ];
+        assert_eq!(
+            paths_to_track(&inputs),
+            ["/t/assets", "/t/assets-2", "/t/inline"]
+        );
+        assert_eq!(
+            texts_of(&inputs, InputKind::Variable).collect::<Vec<_>>(),
+            ["HOME"]
+        );
+    }
+
+    #[test]
+    fn the_root_directory_covers_everything() {
+        let inputs = [
+            input(InputKind::Directory, b"/"),
+            input(InputKind::Directory, b"/x"),
+        ];
+        assert_eq!(paths_to_track(&inputs), ["/"]);
+    }
+}
