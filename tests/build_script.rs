@@ -1,0 +1,149 @@
+//! The build script as users meet it, through real cargo builds of a small
+//! workspace that uses the macro crate: the compiler is taken host first,
+//! a compiler that cannot be run stops the build with one message, and the
+//! C++ compilers keep to cargo's job limit alongside cargo's other jobs.
+
+use std::env;
+use std::fs;
+use std::os::unix::fs::PermissionsExt;
+use std::path::{Path, PathBuf};
+use std::process::{Command, Output};
+
+const ROOT: &str = env!("CARGO_MANIFEST_DIR");
+const SCRATCH: &str = concat!(env!("CARGO_TARGET_TMPDIR"), "/build-script");
+
+/// The build script of `holder`: it waits for the first C++ compiler of the
+/// macro's build, then keeps its job slot for three seconds, counted in
+/// `running/` like a compiler.
+const HOLDER_BUILD: &str = r#"
+use std::{fs, path::Path, thread, time::Duration};
+fn main() {
+    let running = Path::new(env!("CARGO_MANIFEST_DIR")).join("../count/running");
+    for _ in 0..1200 {
+        if fs::read_dir(&running).map_or(false, |d| d.count() > 0) {
+            break;
+        }
+        thread::sleep(Duration::from_millis(50));
+    }
+    fs::write(running.join("holder"), "").unwrap();
+    thread::sleep(Duration::from_secs(3));
+    fs::remove_file(running.join("holder")).unwrap();
+}
+"#;
+
+/// A compiler wrapper that puts itself in `running/` while it runs and
+/// appends to `seen` what it found there on starting.
+const WRAPPER: &str = r#"#!/bin/sh
+count=COUNT
+: > "$count/running/c++.$$"
+echo $(ls "$count/running") >> "$count/seen"
+REAL "$@"
+status=$?
+rm -f "$count/running/c++.$$"
+exit $status
+"#;
+
+/// A fresh workspace under `name`: `user` depends on the macro crate, and
+/// with `holder`, a crate of that name is the other job.
+fn make_workspace(name: &str, holder: bool) -> PathBuf {
+    let dir = Path::new(SCRATCH).join(name);
+    let _ = fs::remove_dir_all(&dir);
+    let write = |path: &str, text: &str| {
+        let path = dir.join(path);
+        fs::create_dir_all(path.parent().unwrap()).unwrap();
+        fs::write(&path, text).unwrap();
+    };
+    let members = if holder {
+        r#""user", "holder""#
+    } else {
+        r#""user""#
+    };
+    write(
+        "Cargo.toml",
+        &format!("[workspace]\nmembers = [{members}]\nresolver = \"2\"\n"),
+    );
+    let package = |name: &str| {
+        format!("[package]\nname = \"{name}\"\nversion = \"0.0.0\"\nedition = \"2021\"\n")
+    };
+    write(
+        "user/Cargo.toml",
+        &format!(
+            "{}\n[dependencies]\ntrove-macros = {{ path = {ROOT:?} }}\n",
+            package("user")
+        ),
+    );
+    write("user/src/lib.rs", "");
+    write("holder/Cargo.toml", &package("holder"));
+    write("holder/src/lib.rs", "");
+    write("holder/build.rs", HOLDER_BUILD);
+    fs::create_dir_all(dir.join("count/running")).unwrap();
+    dir
+}
+
+/// `cargo build -j2` of the workspace, with the C++ settings of this
+/// process's environment replaced by `settings`.
+fn cargo_build(dir: &Path, settings: &[(&str, &str)]) -> Output {
+    let mut command = Command::new(env::var_os("CARGO").unwrap_or_else(|| "cargo".into()));
+    command
+        .current_dir(dir)
+        .args(["build", "--offline", "-j2", "--target-dir", "target"]);
+    for name in ["HOST_CXX", "CXX", "CARGO_BUILD_JOBS"] {
+        command.env_remove(name);
+    }
+    command.envs(settings.iter().copied());
+    command.output().expect("run cargo")
+}
+
+#[test]
+fn host_cxx_wins_and_compilers_keep_to_the_job_limit() {
+    let dir = make_workspace("jobs", true);
+    let count = dir.join("count");
+    let real = env::var("CXX").unwrap_or_else(|_| "c++".to_string());
+    let wrapper = dir.join("cxx-wrapper");
+    let script = WRAPPER
+        .replace("COUNT", count.to_str().unwrap())
+        .replace("REAL", &real);
+    fs::write(&wrapper, script).unwrap();
+    fs::set_permissions(&wrapper, fs::Permissions::from_mode(0o755)).unwrap();
+
+    let built = cargo_build(
+        &dir,
+        &[
+            ("CXX", "/nonexistent"),
+            ("HOST_CXX", wrapper.to_str().unwrap()),
+        ],
+    );
+    let said = String::from_utf8_lossy(&built.stderr);
+    assert!(built.status.success(), "the build failed:\n{said}");
+    let seen = fs::read_to_string(count.join("seen")).unwrap();
+    let most = seen.lines().map(|l| l.split_whitespace().count()).max();
+    assert!(most <= Some(2), "more than two at once at -j2:\n{seen}");
+    // Without this the limit above could come from NUM_JOBS alone.
+    assert!(
+        seen.lines()
+            .any(|l| l.contains("holder") && l.contains("c++")),
+        "no compiler started while the other job held its slot:\n{seen}"
+    );
+}
+
+#[test]
+fn a_compiler_that_cannot_be_run_stops_the_build_with_one_message() {
+    let dir = make_workspace("missing", false);
+    let built = cargo_build(&dir, &[("CXX", "/nonexistent")]);
+    let said = String::from_utf8_lossy(&built.stderr);
+    assert!(!built.status.success(), "the build succeeded:\n{said}");
+    // Cargo indents what the script wrote, under "--- stderr".
+    let ours: Vec<&str> = said
+        .split_once("--- stderr")
+        .map_or("", |(_, rest)| rest)
+        .lines()
+        .filter(|line| line.starts_with("  "))
+        .collect();
+    assert!(
+        ours.len() == 1
+            && ours[0]
+                .trim()
+                .starts_with("error: the C++ compiler `/nonexistent` (from CXX) cannot be run"),
+        "expected one line from the build script:\n{said}"
+    );
+}
