@@ -63,12 +63,20 @@ pub fn compile_all(
             };
             let log = object_dir.join(format!("{next}.log"));
             let command = compile_command(toolchain, root, &sources[next], &objects[next]);
-            running.push(Running {
-                index: next,
-                child: spawn_logged(command, &log),
-                log,
-                token,
-            });
+            // A compiler that does not start gives its token back at once;
+            // the others run to their end before the build stops.
+            match spawn_logged(command, &log) {
+                Ok(child) => running.push(Running {
+                    index: next,
+                    child,
+                    log,
+                    token,
+                }),
+                Err(message) => {
+                    eprintln!("error: {message}");
+                    failures += 1;
+                }
+            }
             next += 1;
         } else {
             thread::sleep(TICK);
@@ -115,18 +123,17 @@ fn compile_command(toolchain: &Toolchain, root: &Path, source: &str, object: &Pa
     command
 }
 
-fn spawn_logged(mut command: Command, log: &Path) -> Child {
-    let file = File::create(log)
-        .unwrap_or_else(|e| fail(&format!("cannot create {}: {e}", log.display())));
+fn spawn_logged(mut command: Command, log: &Path) -> Result<Child, String> {
+    let file = File::create(log).map_err(|e| format!("cannot create {}: {e}", log.display()))?;
     let copy = file
         .try_clone()
-        .unwrap_or_else(|e| fail(&format!("cannot write {}: {e}", log.display())));
+        .map_err(|e| format!("cannot write {}: {e}", log.display()))?;
     command
         .stdin(Stdio::null())
         .stdout(file)
         .stderr(copy)
         .spawn()
-        .unwrap_or_else(|e| fail(&format!("cannot run {command:?}: {e}")))
+        .map_err(|e| format!("cannot run {command:?}: {e}"))
 }
 
 /// Passes a compiler's output on to cargo: as an error when it failed, as

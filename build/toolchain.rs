@@ -72,7 +72,7 @@ pub fn from_environment(flag_list: &Path) -> Toolchain {
 /// The first of `HOST_<name>`, `<name>_<host>` (dashes), `<name>_<host>`
 /// (underscores) and `<name>` that is set, as the variable and its value.
 fn first_set(name: &str, consulted: &mut Vec<String>) -> Option<(String, String)> {
-    let host = env::var("TARGET").unwrap_or_default();
+    let host = env::var("HOST").unwrap_or_default();
     let candidates = [
         format!("HOST_{name}"),
         format!("{name}_{host}"),
