@@ -90,6 +90,11 @@ fn cargo_build(dir: &Path, settings: &[(&str, &str)]) -> Output {
     for name in ["HOST_CXX", "CXX", "CARGO_BUILD_JOBS"] {
         command.env_remove(name);
     }
+    for (name, _) in env::vars() {
+        if name.starts_with("CXX_") {
+            command.env_remove(name);
+        }
+    }
     command.envs(settings.iter().copied());
     command.output().expect("run cargo")
 }
@@ -126,24 +131,71 @@ fn host_cxx_wins_and_compilers_keep_to_the_job_limit() {
     );
 }
 
-#[test]
-fn a_compiler_that_cannot_be_run_stops_the_build_with_one_message() {
-    let dir = make_workspace("missing", false);
-    let built = cargo_build(&dir, &[("CXX", "/nonexistent")]);
-    let said = String::from_utf8_lossy(&built.stderr);
-    assert!(!built.status.success(), "the build succeeded:\n{said}");
-    // Cargo indents what the script wrote, under "--- stderr".
-    let ours: Vec<&str> = said
+/// The host's triple, as rustc names it.
+fn host_triple() -> String {
+    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let output = Command::new(rustc).arg("-vV").output().expect("run rustc");
+    let text = String::from_utf8(output.stdout).expect("rustc speaks UTF-8");
+    text.lines()
+        .find_map(|line| line.strip_prefix("host: "))
+        .expect("rustc names its host")
+        .to_string()
+}
+
+/// The lines the build script wrote to its standard error; cargo shows
+/// them indented, under "--- stderr".
+fn script_errors(cargo_said: &str) -> Vec<&str> {
+    cargo_said
         .split_once("--- stderr")
         .map_or("", |(_, rest)| rest)
         .lines()
         .filter(|line| line.starts_with("  "))
-        .collect();
-    assert!(
-        ours.len() == 1
-            && ours[0]
-                .trim()
-                .starts_with("error: the C++ compiler `/nonexistent` (from CXX) cannot be run"),
-        "expected one line from the build script:\n{said}"
-    );
+        .map(str::trim)
+        .collect()
+}
+
+#[test]
+fn the_compiler_is_looked_up_host_first_and_one_that_cannot_run_gets_one_message() {
+    let dir = make_workspace("missing", false);
+    let host = host_triple();
+    let dashes = format!("CXX_{host}");
+    let underscores = format!("CXX_{}", host.replace('-', "_"));
+    // Each setting names compilers that do not exist; the message shows
+    // which one was taken.
+    let cases: [(&[(&str, &str)], &str); 4] = [
+        (&[("CXX", "/nonexistent/cxx")], "CXX"),
+        (
+            &[
+                ("CXX", "/nonexistent/cxx"),
+                (&underscores, "/nonexistent/u"),
+            ],
+            &underscores,
+        ),
+        (
+            &[
+                (&underscores, "/nonexistent/u"),
+                (&dashes, "/nonexistent/d"),
+            ],
+            &dashes,
+        ),
+        (
+            &[
+                (&dashes, "/nonexistent/d"),
+                ("HOST_CXX", "/nonexistent/host"),
+            ],
+            "HOST_CXX",
+        ),
+    ];
+    for (settings, chosen) in cases {
+        let built = cargo_build(&dir, settings);
+        let said = String::from_utf8_lossy(&built.stderr);
+        assert!(!built.status.success(), "the build succeeded:\n{said}");
+        let program = settings.iter().find(|(name, _)| *name == chosen).unwrap().1;
+        let expected = format!("error: the C++ compiler `{program}` (from {chosen}) cannot be run");
+        let errors = script_errors(&said);
+        assert!(
+            errors.len() == 1 && errors[0].starts_with(&expected),
+            "expected one line starting `{expected}`:\n{said}"
+        );
+    }
 }
