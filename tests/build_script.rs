@@ -5,6 +5,7 @@
 
 use std::env;
 use std::fs;
+use std::io::{Read, Write};
 use std::os::unix::fs::PermissionsExt;
 use std::path::{Path, PathBuf};
 use std::process::{Command, Output};
@@ -80,6 +81,19 @@ fn make_workspace(name: &str, holder: bool) -> PathBuf {
     dir
 }
 
+/// The counting compiler wrapper of `WRAPPER`, for the workspace `dir`,
+/// running the compiler this process was given or `c++`.
+fn make_wrapper(dir: &Path) -> PathBuf {
+    let real = env::var("CXX").unwrap_or_else(|_| "c++".to_string());
+    let wrapper = dir.join("cxx-wrapper");
+    let script = WRAPPER
+        .replace("COUNT", dir.join("count").to_str().unwrap())
+        .replace("REAL", &real);
+    fs::write(&wrapper, script).unwrap();
+    fs::set_permissions(&wrapper, fs::Permissions::from_mode(0o755)).unwrap();
+    wrapper
+}
+
 /// `cargo build -j2` of the workspace, with the C++ settings of this
 /// process's environment replaced by `settings`.
 fn cargo_build(dir: &Path, settings: &[(&str, &str)]) -> Output {
@@ -103,13 +117,7 @@ fn cargo_build(dir: &Path, settings: &[(&str, &str)]) -> Output {
 fn host_cxx_wins_and_compilers_keep_to_the_job_limit() {
     let dir = make_workspace("jobs", true);
     let count = dir.join("count");
-    let real = env::var("CXX").unwrap_or_else(|_| "c++".to_string());
-    let wrapper = dir.join("cxx-wrapper");
-    let script = WRAPPER
-        .replace("COUNT", count.to_str().unwrap())
-        .replace("REAL", &real);
-    fs::write(&wrapper, script).unwrap();
-    fs::set_permissions(&wrapper, fs::Permissions::from_mode(0o755)).unwrap();
+    let wrapper = make_wrapper(&dir);
 
     let built = cargo_build(
         &dir,
@@ -198,4 +206,70 @@ fn the_compiler_is_looked_up_host_first_and_one_that_cannot_run_gets_one_message
             "expected one line starting `{expected}`:\n{said}"
         );
     }
+}
+
+/// GNU make 4.4 names its jobserver as a named pipe. The build script, run
+/// as cargo would run it under such a make, takes no more tokens than the
+/// pipe holds and puts every one back.
+#[test]
+fn a_named_pipe_jobserver_is_kept_to_and_gets_its_tokens_back() {
+    let dir = make_workspace("fifo", false);
+    let wrapper = make_wrapper(&dir);
+    let built = cargo_build(&dir, &[("HOST_CXX", wrapper.to_str().unwrap())]);
+    assert!(
+        built.status.success(),
+        "{}",
+        String::from_utf8_lossy(&built.stderr)
+    );
+    let script = fs::read_dir(dir.join("target/debug/build"))
+        .unwrap()
+        .map(|entry| entry.unwrap().path().join("build-script-build"))
+        .find(|path| path.exists())
+        .expect("cargo built the build script");
+
+    let fifo = dir.join("jobserver");
+    let made = Command::new("mkfifo").arg(&fifo).status().unwrap();
+    assert!(made.success());
+    // Read and write at once, so that opening neither end waits for the other.
+    let mut server = fs::OpenOptions::new()
+        .read(true)
+        .write(true)
+        .open(&fifo)
+        .unwrap();
+    server.write_all(b"++").unwrap();
+    fs::write(dir.join("count/seen"), "").unwrap();
+    let out_dir = dir.join("out");
+    fs::create_dir_all(&out_dir).unwrap();
+    let ran = Command::new(&script)
+        .env(
+            "CARGO_MAKEFLAGS",
+            format!("-j3 --jobserver-auth=fifo:{}", fifo.display()),
+        )
+        .envs([("NUM_JOBS", "8"), ("OPT_LEVEL", "0"), ("DEBUG", "false")])
+        .env("HOST", host_triple())
+        .env("HOST_CXX", &wrapper)
+        .env("CARGO_MANIFEST_DIR", ROOT)
+        .env("OUT_DIR", &out_dir)
+        .env("CARGO_CFG_TARGET_OS", env::consts::OS)
+        .env("CARGO_CFG_TARGET_FAMILY", env::consts::FAMILY)
+        .output()
+        .unwrap();
+    assert!(
+        ran.status.success(),
+        "{}",
+        String::from_utf8_lossy(&ran.stderr)
+    );
+
+    // A byte behind the tokens, so that the read below never waits.
+    server.write_all(b"!").unwrap();
+    let mut back = [0u8; 16];
+    let got = server.read(&mut back).unwrap();
+    assert_eq!(&back[..got], b"++!", "the tokens in the pipe afterwards");
+    let seen = fs::read_to_string(dir.join("count/seen")).unwrap();
+    let most = seen.lines().map(|l| l.split_whitespace().count()).max();
+    // Two tokens and the script's own job; more than one shows tokens taken.
+    assert!(
+        matches!(most, Some(2..=3)),
+        "expected two or three at once:\n{seen}"
+    );
 }
