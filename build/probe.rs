@@ -23,11 +23,11 @@ const PROBE: &str = r#"// Written by trove-macros' build script to check the C++
 #if defined(TROVE_EXPECT_LIBSTDCXX) && !defined(__GLIBCXX__)
 #error trove-probe: not libstdc++
 #endif
-#endif
 int trove_probe() {
   std::optional<std::string_view> text = "probe";
   return static_cast<int>(text->size() + std::variant<int>().index());
 }
+#endif
 "#;
 
 const INSTALL_HINT: &str = "Install a C++17 compiler (on Debian: apt-get install g++) \

@@ -114,7 +114,7 @@ fn cargo_build(dir: &Path, settings: &[(&str, &str)]) -> Output {
 }
 
 #[test]
-fn host_cxx_wins_and_compilers_keep_to_the_job_limit() {
+fn host_cxx_wins_and_compilers_keep_to_the_jobserver_of_cargo_or_make() {
     let dir = make_workspace("jobs", true);
     let count = dir.join("count");
     let wrapper = make_wrapper(&dir);
@@ -137,6 +137,7 @@ fn host_cxx_wins_and_compilers_keep_to_the_job_limit() {
             .any(|l| l.contains("holder") && l.contains("c++")),
         "no compiler started while the other job held its slot:\n{seen}"
     );
+    check_named_pipe_jobserver(&dir, &wrapper);
 }
 
 /// The host's triple, as rustc names it.
@@ -208,24 +209,22 @@ fn the_compiler_is_looked_up_host_first_and_one_that_cannot_run_gets_one_message
     }
 }
 
-/// GNU make 4.4 names its jobserver as a named pipe. The build script, run
-/// as cargo would run it under such a make, takes no more tokens than the
-/// pipe holds and puts every one back.
-#[test]
-fn a_named_pipe_jobserver_is_kept_to_and_gets_its_tokens_back() {
-    let dir = make_workspace("fifo", false);
-    let wrapper = make_wrapper(&dir);
-    let built = cargo_build(&dir, &[("HOST_CXX", wrapper.to_str().unwrap())]);
-    assert!(
-        built.status.success(),
-        "{}",
-        String::from_utf8_lossy(&built.stderr)
-    );
+/// GNU make 4.4 names its jobserver as a named pipe. The build script that
+/// cargo built in `dir`, run as cargo would run it under such a make, takes
+/// no more tokens than the pipe holds and puts every one back.
+fn check_named_pipe_jobserver(dir: &Path, wrapper: &Path) {
     let script = fs::read_dir(dir.join("target/debug/build"))
         .unwrap()
-        .map(|entry| entry.unwrap().path().join("build-script-build"))
+        .map(|entry| entry.unwrap().path())
+        .filter(|path| {
+            path.file_name()
+                .unwrap()
+                .to_string_lossy()
+                .starts_with("trove-macros-")
+        })
+        .map(|path| path.join("build-script-build"))
         .find(|path| path.exists())
-        .expect("cargo built the build script");
+        .expect("cargo built the macro crate's build script");
 
     let fifo = dir.join("jobserver");
     let made = Command::new("mkfifo").arg(&fifo).status().unwrap();
@@ -247,7 +246,7 @@ fn a_named_pipe_jobserver_is_kept_to_and_gets_its_tokens_back() {
         )
         .envs([("NUM_JOBS", "8"), ("OPT_LEVEL", "0"), ("DEBUG", "false")])
         .env("HOST", host_triple())
-        .env("HOST_CXX", &wrapper)
+        .env("HOST_CXX", wrapper)
         .env("CARGO_MANIFEST_DIR", ROOT)
         .env("OUT_DIR", &out_dir)
         .env("CARGO_CFG_TARGET_OS", env::consts::OS)
