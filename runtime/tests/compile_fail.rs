@@ -2,7 +2,7 @@
 //! message that rustc shows under "proc macro panicked". Each is its own
 //! metadata-only rustc run against a fixture made here.
 
-mod e2e_support;
+mod support;
 
 use std::ffi::{c_int, c_ulong};
 use std::io;
@@ -10,8 +10,8 @@ use std::os::unix::fs::MetadataExt;
 use std::os::unix::process::CommandExt;
 use std::process::Command;
 
-use e2e_support::fixture::{make_dir, make_fifo, make_link, set_mode, write_file, TempDir};
-use e2e_support::{assert_refused, for_each_parallel, run, Goal, Program};
+use support::fixture::{make_dir, make_fifo, make_link, set_mode, write_file, TempDir};
+use support::program::{assert_refused, for_each_parallel, run, Goal, Program};
 
 const ARGUMENT_MESSAGE: &str = "This macro only accepts a single, non-empty string argument";
 const UNWRAP: &str = "called `Result::unwrap()` on an `Err` value: ";
@@ -69,7 +69,7 @@ fn check_refused(
     };
     let mut rustc = program.command();
     command(&mut rustc);
-    let output = run(rustc);
+    let output = run(&mut rustc);
     assert_refused(name, &output, message);
 
     // The error is reported at the call: rustc quotes its line, as the
@@ -215,7 +215,11 @@ fn an_unreadable_subdirectory_fails_with_the_system_error() {
         .map(|m| m.uid() == 0)
         .unwrap_or(false);
     if running_as_root && !can_drop_capabilities() {
-        eprintln!("note: skipped: cannot drop root's permission-bypassing capabilities here");
+        support::report_skip(
+            "an_unreadable_subdirectory_fails_with_the_system_error",
+            "running as root, and this system lets no child drop the capabilities \
+             that bypass permission bits",
+        );
         return;
     }
     let message = format!(
@@ -239,5 +243,5 @@ fn an_unreadable_subdirectory_fails_with_the_system_error() {
 fn can_drop_capabilities() -> bool {
     let mut probe = Command::new("true");
     obey_permission_bits(&mut probe);
-    probe.status().is_ok_and(|status| status.success())
+    probe.output().is_ok_and(|ran| ran.status.success())
 }

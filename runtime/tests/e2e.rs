@@ -3,13 +3,13 @@
 //! on disk. The same program shows the tokens the compiler made of one
 //! expansion, through the macro crate's test-only probe.
 
-mod e2e_support;
+mod support;
 
 use std::path::Path;
 
-use e2e_support::disk;
-use e2e_support::fixture::{child, make_dir, make_link, write_file, TempDir};
-use e2e_support::{build_and_run, Goal, Program};
+use support::disk;
+use support::fixture::{child, make_dir, make_link, write_file, TempDir};
+use support::program::{build_and_run, Goal, Program};
 
 /// Every value a byte can hold, with a NUL followed by the digit 1 first.
 fn all_bytes() -> Vec<u8> {
@@ -166,7 +166,7 @@ fn embedded_trees_match_the_disk_and_keep_their_token_form() {
     write_file(&outside.join("hi"), b"hi\n");
     make_link(outside.join("hi"), &root.join("probe/i"));
 
-    let support = concat!(env!("CARGO_MANIFEST_DIR"), "/tests/e2e_support");
+    let support = concat!(env!("CARGO_MANIFEST_DIR"), "/tests/support");
     let source = PROGRAM
         .replace("SUPPORT", support)
         .replace("BASE", base.text());

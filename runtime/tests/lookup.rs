@@ -2,12 +2,12 @@
 //! escaping, duplicate paths, directories whose paths are out of order, and large
 //! directories.
 
-mod common;
+mod support;
 
-use common::{
+use std::collections::HashMap;
+use support::tree::{
     dir, file, queries, random_listing, reference_get, reference_walk, root, same, Listing, Rng,
 };
-use std::collections::HashMap;
 
 use trove::{Dir, DirEntry, File};
 

@@ -1,6 +1,8 @@
 //! A tree embedded by `trove!` is the tree the constructors build by hand, usable in a
 //! `static` and a `const`.
 
+mod support;
+
 use trove::{Dir, DirEntry, File};
 
 static TREE: Dir = trove::trove!("$CARGO_MANIFEST_DIR/tests/fixtures/tree");
@@ -43,7 +45,8 @@ fn the_embedded_tree_is_the_one_built_by_hand() {
 #[test]
 fn writing_the_embedded_tree_reproduces_its_source() {
     let source = std::path::Path::new(env!("CARGO_MANIFEST_DIR")).join("tests/fixtures/tree");
-    let base = std::env::temp_dir().join(format!("trove-macro-{}", std::process::id()));
+    let scratch = support::fixture::TempDir::new("macro");
+    let base = scratch.path().join("out");
     TREE.write_to(&base).unwrap();
     for entry in TREE.walk() {
         let (written, original) = (base.join(entry.path()), source.join(entry.path()));
@@ -55,5 +58,4 @@ fn writing_the_embedded_tree_reproduces_its_source() {
             ),
         }
     }
-    std::fs::remove_dir_all(&base).unwrap();
 }

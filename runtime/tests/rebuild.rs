@@ -9,6 +9,8 @@
 //! README gives. The nightly checks run where `rustup run nightly` works,
 //! and say so plainly where it does not.
 
+mod support;
+
 use std::env;
 use std::ffi::OsStr;
 use std::fs;
@@ -16,8 +18,8 @@ use std::io::Write;
 use std::os::unix::ffi::OsStrExt;
 use std::path::{Path, PathBuf};
 use std::process::{Command, Output, Stdio};
-use std::sync::atomic::{AtomicUsize, Ordering};
-use std::time::{SystemTime, UNIX_EPOCH};
+
+use support::fixture::TempDir;
 
 /// The scratch crate's package name; cargo prints it as each build goes.
 const CRATE: &str = "trove-rebuild-scratch";
@@ -44,32 +46,6 @@ fn main() {
     println!("cargo:rerun-if-env-changed=TROVE_REBUILD_ROOT");
 }
 "#;
-
-/// A directory of its own below the system's temporary directory, removed
-/// with everything in it when dropped.
-struct Scratch(PathBuf);
-
-impl Scratch {
-    fn new(label: &str) -> Scratch {
-        static COUNT: AtomicUsize = AtomicUsize::new(0);
-        let nanos = SystemTime::now()
-            .duration_since(UNIX_EPOCH)
-            .map_or(0, |d| d.subsec_nanos());
-        let path = env::temp_dir().join(format!(
-            "trove-rebuild-{label}-{}-{}-{nanos}",
-            std::process::id(),
-            COUNT.fetch_add(1, Ordering::Relaxed)
-        ));
-        fs::create_dir(&path).expect("create a scratch directory");
-        Scratch(path)
-    }
-}
-
-impl Drop for Scratch {
-    fn drop(&mut self) {
-        let _ = fs::remove_dir_all(&self.0);
-    }
-}
 
 fn write(path: &Path, contents: &[u8]) {
     fs::create_dir_all(path.parent().unwrap()).unwrap();
@@ -108,7 +84,7 @@ impl Toolchain {
 /// The scratch crate, its tree (`assets` below the directory that the
 /// variable names) and its own target directory.
 struct Project {
-    scratch: Scratch,
+    scratch: TempDir,
     toolchain: Toolchain,
     root: PathBuf,
     rustflags: Option<String>,
@@ -116,9 +92,9 @@ struct Project {
 
 impl Project {
     fn new(label: &str, toolchain: Toolchain, with_build_script: bool) -> Project {
-        let scratch = Scratch::new(label);
+        let scratch = TempDir::new(&format!("rebuild-{label}"));
         let runtime = Path::new(env!("CARGO_MANIFEST_DIR"));
-        let crate_dir = scratch.0.join("crate");
+        let crate_dir = scratch.path().join("crate");
         let manifest = format!(
             "[package]\nname = \"{CRATE}\"\nversion = \"0.1.0\"\nedition = \"2021\"\n\n\
              [dependencies]\ntrove = {{ path = {:?} }}\n\n[workspace]\n",
@@ -129,7 +105,7 @@ impl Project {
         if with_build_script {
             write(&crate_dir.join("build.rs"), BUILD_SCRIPT.as_bytes());
         }
-        let root = scratch.0.join("first");
+        let root = scratch.path().join("first");
         Project {
             scratch,
             toolchain,
@@ -139,7 +115,7 @@ impl Project {
     }
 
     fn crate_dir(&self) -> PathBuf {
-        self.scratch.0.join("crate")
+        self.scratch.path().join("crate")
     }
 
     fn assets(&self) -> PathBuf {
@@ -152,7 +128,7 @@ impl Project {
             .arg(subcommand)
             .args(["--offline", "-v"])
             .current_dir(self.crate_dir())
-            .env("CARGO_TARGET_DIR", self.scratch.0.join("target"))
+            .env("CARGO_TARGET_DIR", self.scratch.path().join("target"))
             .env(ROOT_VARIABLE, &self.root)
             .env_remove("RUSTFLAGS")
             .env_remove("CARGO_ENCODED_RUSTFLAGS");
@@ -180,7 +156,7 @@ impl Project {
 
     /// What the built program prints: one line per embedded file.
     fn run_program(&self) -> String {
-        let executable = self.scratch.0.join("target/debug").join(CRATE);
+        let executable = self.scratch.path().join("target/debug").join(CRATE);
         let output = run(Command::new(executable));
         String::from_utf8(output.stdout).unwrap()
     }
@@ -188,7 +164,7 @@ impl Project {
     /// Whether the macro crate, as last built, reports its inputs: what
     /// the newest run of its build script decided.
     fn macro_tracks(&self) -> bool {
-        let builds = self.scratch.0.join("target/debug/build");
+        let builds = self.scratch.path().join("target/debug/build");
         let newest = fs::read_dir(&builds)
             .unwrap()
             .map(|entry| entry.unwrap().path().join("output"))
@@ -246,7 +222,7 @@ fn nightly_rebuilds_when_what_the_macro_read_changes() {
     // cannot take: it must be left out, not fail the build.
     write(&assets.join(non_utf8(b"raw\xff")), b"r");
     // A directory outside the tree, reached through a link.
-    let outside = project.scratch.0.join("outside");
+    let outside = project.scratch.path().join("outside");
     write(&outside.join("deep/o.txt"), b"o");
     std::os::unix::fs::symlink(&outside, assets.join("ext")).unwrap();
     let mut listing = Listing(vec![
@@ -292,7 +268,7 @@ fn nightly_rebuilds_when_what_the_macro_read_changes() {
     listing.add("a.txt edited");
     project.rebuilds_to("an embedded file edited", &listing.text());
 
-    let second = project.scratch.0.join("second");
+    let second = project.scratch.path().join("second");
     write(&second.join("assets/other.txt"), b"o");
     project.root = second;
     project.rebuilds_to("the template's variable changed", "other.txt o\n");
@@ -401,7 +377,7 @@ fn build_script_recipe_rebuilds_on_any_toolchain() {
         "a.txt a\nraw\u{fffd} changed\nsub/moved/y.txt y\nsub/new.txt new\n",
     );
 
-    let second = project.scratch.0.join("second");
+    let second = project.scratch.path().join("second");
     write(&second.join("assets/other.txt"), b"o");
     project.root = second;
     project.rebuilds_to("the template's variable changed", "other.txt o\n");
@@ -439,7 +415,7 @@ fn nightly_macro_expands_in_the_ide_proc_macro_server() {
         project.macro_tracks(),
         "the macro was built without tracking"
     );
-    let library = fs::read_dir(project.scratch.0.join("target/debug/deps"))
+    let library = fs::read_dir(project.scratch.path().join("target/debug/deps"))
         .unwrap()
         .map(|entry| entry.unwrap().path())
         .find(|path| {

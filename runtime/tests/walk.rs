@@ -1,9 +1,9 @@
 //! The depth-first walk and the iterators over a directory's direct files and
 //! subdirectories.
 
-mod common;
+mod support;
 
-use common::{reference_walk, root, Rng};
+use support::tree::{reference_walk, root, Rng};
 use trove::{Dir, DirEntry, File};
 
 static TREE: Dir = Dir::new(

@@ -2,17 +2,17 @@
 //! the places where the disk or the tree itself gets in the way.
 #![cfg(feature = "std")]
 
-mod common;
-mod write_support;
+mod support;
 
 use std::collections::BTreeMap;
 use std::fs;
 use std::io::ErrorKind;
 use std::path::Path;
 
-use common::{dir, file, root};
+use support::fixture::TempDir;
+use support::snapshot::{expect, on_disk};
+use support::tree::{dir, file, root};
 use trove::Dir;
-use write_support::{expect, on_disk, Scratch};
 
 fn sample_tree() -> Dir<'static> {
     let big: Vec<u8> = (0..1_000_000u64).map(|i| (i * 7919 % 251) as u8).collect();
@@ -37,9 +37,9 @@ fn sample_tree() -> Dir<'static> {
 
 #[test]
 fn trees_are_written_byte_for_byte() {
-    let scratch = Scratch::new("copy");
+    let scratch = TempDir::new("copy");
     let tree = sample_tree();
-    let base = scratch.0.join("out");
+    let base = scratch.path().join("out");
     tree.write_to(&base).unwrap();
     let big = tree.file("sub/big.dat").unwrap().contents();
     let expected = expect(&[
@@ -70,21 +70,24 @@ fn trees_are_written_byte_for_byte() {
 
 #[test]
 fn a_subdirectory_is_written_under_its_own_path() {
-    let scratch = Scratch::new("sub");
+    let scratch = TempDir::new("sub");
     let tree = sample_tree();
     tree.subdir("sub/deeper")
         .unwrap()
-        .write_to(&scratch.0)
+        .write_to(scratch.path())
         .unwrap();
     let expected = expect(&[
         ("sub", None),
         ("sub/deeper", None),
         ("sub/deeper/\u{e9}t\u{e9}.md", Some("\u{e9}".as_bytes())),
     ]);
-    assert_eq!(on_disk(&scratch.0), expected);
+    assert_eq!(on_disk(scratch.path()), expected);
     // An empty subdirectory still leaves itself behind.
-    tree.subdir("empty").unwrap().write_to(&scratch.0).unwrap();
-    assert_eq!(on_disk(&scratch.0.join("empty")), BTreeMap::new());
+    tree.subdir("empty")
+        .unwrap()
+        .write_to(scratch.path())
+        .unwrap();
+    assert_eq!(on_disk(&scratch.path().join("empty")), BTreeMap::new());
 }
 
 #[test]
@@ -195,14 +198,14 @@ fn unsafe_or_clashing_paths_are_refused_before_anything_is_written() {
         ),
     ];
     for (label, tree, named) in cases {
-        let scratch = Scratch::new("refuse");
-        let base = scratch.0.join("base");
+        let scratch = TempDir::new("refuse");
+        let base = scratch.path().join("base");
         let error = tree.write_to(&base).unwrap_err();
         assert_eq!(error.kind(), ErrorKind::InvalidInput, "{label}: {error}");
         assert!(error.to_string().contains(named), "{label}: {error}");
         assert!(!base.exists(), "{label}: base was created");
         assert_eq!(
-            on_disk(&scratch.0),
+            on_disk(scratch.path()),
             BTreeMap::new(),
             "{label}: something was written"
         );
@@ -238,16 +241,16 @@ fn what_stands_on_disk_in_the_way_is_an_error() {
         ),
     ];
     for (label, prepare, kind, place, left) in cases {
-        let scratch = Scratch::new("clash");
-        prepare(&scratch.0);
-        let error = tree.write_to(&scratch.0).unwrap_err();
+        let scratch = TempDir::new("clash");
+        prepare(scratch.path());
+        let error = tree.write_to(scratch.path()).unwrap_err();
         assert_eq!(error.kind(), kind, "{label}: {error}");
         assert!(
             error
                 .to_string()
-                .contains(&scratch.0.join(place).display().to_string()),
+                .contains(&scratch.path().join(place).display().to_string()),
             "{label}: {error}"
         );
-        assert_eq!(on_disk(&scratch.0), expect(left), "{label}");
+        assert_eq!(on_disk(scratch.path()), expect(left), "{label}");
     }
 }

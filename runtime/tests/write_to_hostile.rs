@@ -3,8 +3,7 @@
 //! and a filesystem that fills up.
 #![cfg(all(feature = "std", unix))]
 
-mod common;
-mod write_support;
+mod support;
 
 use std::fs;
 use std::io::ErrorKind;
@@ -16,9 +15,10 @@ use std::sync::{mpsc, Arc};
 use std::thread;
 use std::time::{Duration, Instant};
 
-use common::{dir, file, root};
+use support::fixture::TempDir;
+use support::snapshot::on_disk;
+use support::tree::{dir, file, root};
 use trove::Dir;
-use write_support::{on_disk, Scratch};
 
 /// `tree.write_to(base)`, failing the test if it does not return within ten seconds:
 /// a call that opens a fifo would wait for a writer forever.
@@ -65,8 +65,8 @@ fn what_stands_where_a_file_goes_is_replaced_not_written_through() {
     ];
     let tree = root(vec![file("x", b"from the tree")]);
     for (label, prepare) in cases {
-        let scratch = Scratch::new("replace");
-        let (base, outside) = (scratch.0.join("base"), scratch.0.join("outside"));
+        let scratch = TempDir::new("replace");
+        let (base, outside) = (scratch.path().join("base"), scratch.path().join("outside"));
         make_sentinel(&outside);
         fs::create_dir(&base).unwrap();
         prepare(&outside, &base.join("x"));
@@ -77,7 +77,7 @@ fn what_stands_where_a_file_goes_is_replaced_not_written_through() {
             fs::symlink_metadata(base.join("x")).unwrap().is_file(),
             "{label}"
         );
-        let written = write_support::expect(&[("x", Some(b"from the tree"))]);
+        let written = support::snapshot::expect(&[("x", Some(b"from the tree"))]);
         assert_eq!(on_disk(&base), written, "{label}");
     }
 }
@@ -101,8 +101,8 @@ fn what_stands_where_a_directory_goes_is_refused_not_followed() {
     ];
     let tree = root(vec![dir("sub", vec![file("sub/b.txt", b"from the tree")])]);
     for (label, prepare, says) in cases {
-        let scratch = Scratch::new("refuse-dir");
-        let (base, outside) = (scratch.0.join("base"), scratch.0.join("outside"));
+        let scratch = TempDir::new("refuse-dir");
+        let (base, outside) = (scratch.path().join("base"), scratch.path().join("outside"));
         make_sentinel(&outside);
         fs::create_dir(&base).unwrap();
         prepare(&outside, &base.join("sub"));
@@ -164,8 +164,8 @@ fn swap_entries(base: &Path, outside: &Path, stop: &AtomicBool) -> usize {
 #[test]
 fn entries_swapped_for_links_during_the_call_never_lead_outside() {
     const RUN: Duration = Duration::from_secs(2);
-    let scratch = Scratch::new("race");
-    let (base, outside) = (scratch.0.join("base"), scratch.0.join("outside"));
+    let scratch = TempDir::new("race");
+    let (base, outside) = (scratch.path().join("base"), scratch.path().join("outside"));
     make_sentinel(&outside);
     let before = on_disk(&outside);
     let tree = root(vec![
@@ -264,15 +264,15 @@ fn on_small_tmpfs(at: &Path, size: &str, check: impl FnOnce() + Send) -> Result<
 #[cfg(target_os = "linux")]
 #[test]
 fn a_full_filesystem_leaves_no_partial_file() {
-    let scratch = Scratch::new("full");
+    let scratch = TempDir::new("full");
     let big = vec![7u8; 1 << 20];
     let tree = root(vec![
         file("big.dat", &big),
         file("new.dat", &big),
         file("small.txt", b"small"),
     ]);
-    let ran = on_small_tmpfs(&scratch.0, "256k", || {
-        let base = scratch.0.join("base");
+    let ran = on_small_tmpfs(scratch.path(), "256k", || {
+        let base = scratch.path().join("base");
         fs::create_dir(&base).unwrap();
         fs::write(base.join("big.dat"), b"old contents").unwrap();
         let before = on_disk(&base);

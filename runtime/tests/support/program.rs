@@ -1,12 +1,8 @@
-//! The harness of the end-to-end tests: it builds the runtime crate and the
-//! macro once per test binary, then compiles each test program with rustc
-//! directly against those artifacts, so a program costs one rustc run and a
-//! program that must not compile costs one metadata-only run.
-
-#![allow(dead_code)] // each test binary uses its own part of the harness
-
-pub mod disk;
-pub mod fixture;
+//! The one way the tests run programs, and the harness of the end-to-end
+//! tests: it builds the runtime crate and the macro once per test binary,
+//! then compiles each test program with rustc directly against those
+//! artifacts, so a program costs one rustc run and a program that must not
+//! compile costs one metadata-only run.
 
 use std::env;
 use std::ffi::OsString;
@@ -40,23 +36,24 @@ pub fn artifacts() -> &'static Artifacts {
 fn build_artifacts() -> Artifacts {
     let project = Path::new(SCRATCH).join("project");
     fs::create_dir_all(&project).expect("create the scratch project");
-    let repo = Path::new(RUNTIME_DIR)
-        .parent()
-        .expect("the runtime crate sits in the repository");
+    let macros = macro_crate_dir();
+    // The patch matters when this crate comes from its package, whose
+    // dependency on the macro names a registry; here it names the macro
+    // crate that this crate's own build resolved to, so both are the same.
     let manifest = format!(
         "[package]\nname = \"trove-e2e-deps\"\nversion = \"0.0.0\"\nedition = \"2021\"\n\
          publish = false\n\n[lib]\npath = \"lib.rs\"\n\n[dependencies]\n\
          trove = {{ path = {runtime:?} }}\n\
-         trove-macros = {{ path = {repo:?}, features = [\"probe\"] }}\n\n\
+         trove-macros = {{ path = {macros:?}, features = [\"probe\"] }}\n\n\
+         [patch.crates-io]\ntrove-macros = {{ path = {macros:?} }}\n\n\
          # Not a member of the repository's workspace.\n[workspace]\n",
         runtime = RUNTIME_DIR,
-        repo = repo.to_str().expect("the repository path is UTF-8"),
+        macros = macros.to_str().expect("the macro crate's path is UTF-8"),
     );
     write_if_changed(&project.join("Cargo.toml"), &manifest);
     write_if_changed(&project.join("lib.rs"), "");
 
-    let cargo = env::var_os("CARGO").unwrap_or_else(|| OsString::from("cargo"));
-    let output = Command::new(cargo)
+    let output = cargo()
         .current_dir(&project)
         .args([
             "build",
@@ -85,6 +82,54 @@ fn build_artifacts() -> Artifacts {
         macros_dylib,
         deps_dir,
     }
+}
+
+fn cargo() -> Command {
+    Command::new(env::var_os("CARGO").unwrap_or_else(|| OsString::from("cargo")))
+}
+
+/// The directory of the `trove-macros` that this crate depends on, as cargo
+/// resolved it: the repository's root in a checkout, or wherever a
+/// `[patch]` points when this crate's package is tested on its own.
+fn macro_crate_dir() -> PathBuf {
+    let output = run(cargo()
+        .current_dir(RUNTIME_DIR)
+        .args(["pkgid", "--offline", "trove-macros"]));
+    let id = String::from_utf8_lossy(&output.stdout);
+    assert!(
+        output.status.success(),
+        "cargo cannot name the macro crate:\n{}",
+        String::from_utf8_lossy(&output.stderr)
+    );
+    // `path+file:///some/dir#trove-macros@0.1.0`, the path percent-encoded.
+    let path = id
+        .trim()
+        .strip_prefix("path+file://")
+        .and_then(|rest| rest.split('#').next())
+        .unwrap_or_else(|| panic!("the macro crate is not a local one: {id}"));
+    PathBuf::from(percent_decoded(path))
+}
+
+fn percent_decoded(text: &str) -> String {
+    let bytes = text.as_bytes();
+    let mut out = Vec::with_capacity(bytes.len());
+    let mut i = 0;
+    while i < bytes.len() {
+        let hex = bytes
+            .get(i + 1..i + 3)
+            .and_then(|h| std::str::from_utf8(h).ok());
+        match hex.and_then(|h| u8::from_str_radix(h, 16).ok()) {
+            Some(byte) if bytes[i] == b'%' => {
+                out.push(byte);
+                i += 3;
+            }
+            _ => {
+                out.push(bytes[i]);
+                i += 1;
+            }
+        }
+    }
+    String::from_utf8(out).expect("the macro crate's path is UTF-8")
 }
 
 fn write_if_changed(path: &Path, contents: &str) {
@@ -201,7 +246,8 @@ fn extern_arg(name: &str, path: &Path) -> OsString {
     arg
 }
 
-pub fn run(mut command: Command) -> Output {
+/// Runs `command` to the end and returns what it printed.
+pub fn run(command: &mut Command) -> Output {
     command
         .output()
         .unwrap_or_else(|e| panic!("cannot run {command:?}: {e}"))
@@ -209,14 +255,14 @@ pub fn run(mut command: Command) -> Output {
 
 /// Compiles the program and runs it; its standard output.
 pub fn build_and_run(program: &Program<'_>) -> String {
-    let built = run(program.command());
+    let built = run(&mut program.command());
     assert!(
         built.status.success(),
         "{} did not compile:\n{}",
         program.name,
         String::from_utf8_lossy(&built.stderr)
     );
-    let ran = run(Command::new(program.executable()));
+    let ran = run(&mut Command::new(program.executable()));
     assert!(
         ran.status.success(),
         "{} failed when run:\n{}",

@@ -1,32 +1,10 @@
-//! Scratch directories and snapshots of what lies on disk, for the tests of `write_to`.
-
-#![allow(dead_code)] // each test file uses its own part of this
+//! Snapshots of what lies on disk, for the tests of `write_to`: every path
+//! below a directory with a file's bytes, a link's target or a mark for
+//! anything else, nothing followed or opened.
 
 use std::collections::BTreeMap;
 use std::fs;
-use std::path::{Path, PathBuf};
-
-/// A fresh directory below the system's temporary directory, removed when dropped.
-pub struct Scratch(pub PathBuf);
-
-impl Scratch {
-    pub fn new(label: &str) -> Self {
-        let nanos = std::time::SystemTime::now()
-            .duration_since(std::time::UNIX_EPOCH)
-            .unwrap()
-            .as_nanos();
-        let path =
-            std::env::temp_dir().join(format!("trove-{label}-{}-{nanos}", std::process::id()));
-        fs::create_dir(&path).unwrap();
-        Scratch(path)
-    }
-}
-
-impl Drop for Scratch {
-    fn drop(&mut self) {
-        let _ = fs::remove_dir_all(&self.0);
-    }
-}
+use std::path::Path;
 
 /// Everything below `base`: each path relative to it, with a file's bytes or `None` for
 /// a directory. A symbolic link stands as `-> ` and its target, anything else that is

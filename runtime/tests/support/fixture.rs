@@ -10,6 +10,8 @@ use std::process::Command;
 use std::sync::atomic::{AtomicUsize, Ordering};
 use std::time::{SystemTime, UNIX_EPOCH};
 
+use super::program::run;
+
 /// A temporary directory, removed with everything in it when dropped.
 pub struct TempDir {
     path: PathBuf,
@@ -88,11 +90,8 @@ pub fn make_link(target: impl AsRef<Path>, link: &Path) {
 /// Makes a named pipe at `path`, creating its parent directories.
 pub fn make_fifo(path: &Path) {
     make_dir(path.parent().expect("a pipe has a parent"));
-    let status = Command::new("mkfifo")
-        .arg(path)
-        .status()
-        .expect("run mkfifo");
-    assert!(status.success(), "mkfifo {} failed", path.display());
+    let made = run(Command::new("mkfifo").arg(path));
+    assert!(made.status.success(), "mkfifo {} failed", path.display());
 }
 
 pub fn set_mode(path: &Path, mode: u32) {

@@ -1,0 +1,24 @@
+//! What the integration tests share: trees built by hand and reference
+//! walks (`tree`), fixture trees on disk in a temporary directory that is
+//! removed afterwards (`fixture`), and compiling and running test programs
+//! against the built crates (`program`), and snapshots of what lies on disk
+//! (`snapshot`). `disk.rs` and `embedded.rs` list a
+//! tree on disk and an embedded one in the same format; the test programs
+//! compile both files too.
+
+#![allow(dead_code)] // each test binary uses its own part of this
+
+pub mod disk;
+pub mod fixture;
+pub mod program;
+pub mod snapshot;
+pub mod tree;
+
+/// Says on the terminal that a test did not check what it is for: the test
+/// harness hides what a passing test prints, so this writes to the standard
+/// error stream itself, and `scripts/test` repeats such lines in its
+/// summary.
+pub fn report_skip(test: &str, reason: &str) {
+    use std::io::Write;
+    let _ = writeln!(std::io::stderr(), "SKIPPED {test}: {reason}");
+}
