@@ -161,7 +161,8 @@ bool needs_unicode_escape(char32_t code_point) {{
   if (code_point > 0x{MAX_CODE_POINT:X}) return true;
   // The first range that does not end below the code point is the only candidate.
   auto ends_below = [code_point](const Range& range) {{ return range.last < code_point; }};
-  const Range* candidate = std::ranges::partition_point(kEscaped, ends_below);
+  const Range* candidate =
+      std::partition_point(std::begin(kEscaped), std::end(kEscaped), ends_below);
   return candidate != std::end(kEscaped) && candidate->first <= code_point;
 }}
 

@@ -91,7 +91,7 @@ fn cargo() -> Command {
 /// The directory of the `trove-macros` that this crate depends on, as cargo
 /// resolved it: the repository's root in a checkout, or wherever a
 /// `[patch]` points when this crate's package is tested on its own.
-fn macro_crate_dir() -> PathBuf {
+pub fn macro_crate_dir() -> PathBuf {
     let output = run(cargo()
         .current_dir(RUNTIME_DIR)
         .args(["pkgid", "--offline", "trove-macros"]));
