@@ -8,18 +8,16 @@
 use std::env;
 use std::path::PathBuf;
 
+#[path = "build/checks.rs"]
+mod checks;
 #[path = "build/compile.rs"]
 mod compile;
 #[path = "build/failure.rs"]
 mod failure;
 #[path = "build/inputs.rs"]
 mod inputs;
-#[path = "build/jobserver.rs"]
-mod jobserver;
 #[path = "build/platform.rs"]
 mod platform;
-#[path = "build/probe.rs"]
-mod probe;
 #[path = "build/toolchain.rs"]
 mod toolchain;
 
@@ -36,15 +34,14 @@ fn main() {
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("cargo sets it"));
 
     let toolchain = toolchain::from_environment(&root.join(FLAG_LIST));
-    probe::check_compiler(&toolchain, &out_dir);
     let sources = inputs::read_list(&root.join(SOURCE_LIST));
     inputs::announce(&root, &[SOURCE_LIST, FLAG_LIST], &sources, &toolchain);
 
-    let objects = compile::compile_all(&toolchain, &root, &out_dir, &sources);
+    let object = compile::compile_library(&toolchain, &root, &out_dir, &sources);
     compile::archive(
         &toolchain,
         &out_dir.join(format!("lib{ARCHIVE_NAME}.a")),
-        &objects,
+        &object,
     );
     compile::link(&toolchain, &out_dir, ARCHIVE_NAME);
     tracking::enable_if_supported();

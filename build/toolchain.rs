@@ -94,10 +94,15 @@ fn first_set(name: &str, consulted: &mut Vec<String>) -> Option<(String, String)
 }
 
 /// Optimisation and debug information as the cargo profile asks for them
-/// (a proc macro is built with the profile's `build-override` settings).
+/// (a proc macro is built with the profile's `build-override` settings),
+/// but never below -O1. Those settings default to opt-level 0, in release
+/// builds too, and at -O0 the walk takes four times as long in every build
+/// that expands the macro, for a compile only a sixth cheaper than at -O1
+/// (bench/README.md, the cold build).
 fn profile_flags() -> Vec<String> {
     let level = env::var("OPT_LEVEL").unwrap_or_else(|_| "0".to_string());
     let optimise = match level.as_str() {
+        "0" | "1" => "-O1".to_string(),
         // Not every compiler knows -Oz; -Os is the nearest that all do.
         "s" | "z" => "-Os".to_string(),
         other => format!("-O{other}"),

@@ -1,7 +1,8 @@
 //! The build script as users meet it, through real cargo builds of a small
 //! workspace that uses the macro crate: the compiler is taken host first,
 //! a compiler that cannot be run stops the build with one message, and the
-//! C++ compilers keep to cargo's job limit alongside cargo's other jobs.
+//! library is one compile, on the job cargo gave the script, taking no
+//! jobserver token beside cargo's other jobs.
 
 use std::env;
 use std::fs;
@@ -13,7 +14,7 @@ use std::process::{Command, Output};
 const ROOT: &str = env!("CARGO_MANIFEST_DIR");
 const SCRATCH: &str = concat!(env!("CARGO_TARGET_TMPDIR"), "/build-script");
 
-/// The build script of `holder`: it waits for the first C++ compiler of the
+/// The build script of `holder`: it waits for the C++ compiler of the
 /// macro's build, then keeps its job slot for three seconds, counted in
 /// `running/` like a compiler.
 const HOLDER_BUILD: &str = r#"
@@ -114,7 +115,7 @@ fn cargo_build(dir: &Path, settings: &[(&str, &str)]) -> Output {
 }
 
 #[test]
-fn host_cxx_wins_and_compilers_keep_to_the_jobserver_of_cargo_or_make() {
+fn host_cxx_wins_and_the_library_is_one_compile_within_the_job_limit() {
     let dir = make_workspace("jobs", true);
     let count = dir.join("count");
     let wrapper = make_wrapper(&dir);
@@ -129,14 +130,13 @@ fn host_cxx_wins_and_compilers_keep_to_the_jobserver_of_cargo_or_make() {
     let said = String::from_utf8_lossy(&built.stderr);
     assert!(built.status.success(), "the build failed:\n{said}");
     let seen = fs::read_to_string(count.join("seen")).unwrap();
+    assert_eq!(
+        seen.lines().count(),
+        1,
+        "one compile of the library:\n{seen}"
+    );
     let most = seen.lines().map(|l| l.split_whitespace().count()).max();
     assert!(most <= Some(2), "more than two at once at -j2:\n{seen}");
-    // Without this the limit above could come from NUM_JOBS alone.
-    assert!(
-        seen.lines()
-            .any(|l| l.contains("holder") && l.contains("c++")),
-        "no compiler started while the other job held its slot:\n{seen}"
-    );
     check_named_pipe_jobserver(&dir, &wrapper);
 }
 
@@ -210,8 +210,8 @@ fn the_compiler_is_looked_up_host_first_and_one_that_cannot_run_gets_one_message
 }
 
 /// GNU make 4.4 names its jobserver as a named pipe. The build script that
-/// cargo built in `dir`, run as cargo would run it under such a make, takes
-/// no more tokens than the pipe holds and puts every one back.
+/// cargo built in `dir`, run as cargo would run it under such a make, runs
+/// its one compiler on its own job and leaves every token in the pipe.
 fn check_named_pipe_jobserver(dir: &Path, wrapper: &Path) {
     let script = fs::read_dir(dir.join("target/debug/build"))
         .unwrap()
@@ -265,10 +265,9 @@ fn check_named_pipe_jobserver(dir: &Path, wrapper: &Path) {
     let got = server.read(&mut back).unwrap();
     assert_eq!(&back[..got], b"++!", "the tokens in the pipe afterwards");
     let seen = fs::read_to_string(dir.join("count/seen")).unwrap();
-    let most = seen.lines().map(|l| l.split_whitespace().count()).max();
-    // Two tokens and the script's own job; more than one shows tokens taken.
-    assert!(
-        matches!(most, Some(2..=3)),
-        "expected two or three at once:\n{seen}"
+    assert_eq!(
+        seen.lines().count(),
+        1,
+        "one compile of the library:\n{seen}"
     );
 }

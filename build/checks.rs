@@ -1,0 +1,102 @@
+//! The checks that open the library's unit, and what a failed compile
+//! means: a compiler that does not run, one without C++17, or headers of
+//! another C++ runtime than the one that will be linked (which would
+//! otherwise end in unresolved symbols at the final link, far from the
+//! cause) each stop the build with one message that says what to install
+//! or set.
+
+use std::io;
+use std::process::ExitStatus;
+
+use crate::failure::fail;
+use crate::toolchain::Toolchain;
+
+/// Before the sources. Each check that fails is the only error of the
+/// compile: what follows it is left out.
+pub const OPENING: &str = r#"// Written by trove-macros' build script: the C++ library as one unit.
+#if __cplusplus < 201703L
+#error trove-check: not C++17
+#else
+#include <cstddef>
+#if defined(TROVE_EXPECT_LIBCXX) && !defined(_LIBCPP_VERSION)
+#error trove-check: not libc++
+#elif defined(TROVE_EXPECT_LIBSTDCXX) && !defined(__GLIBCXX__)
+#error trove-check: not libstdc++
+#else
+"#;
+
+/// After the sources.
+pub const CLOSING: &str = "#endif\n#endif\n";
+
+const INSTALL_HINT: &str = "Install a C++17 compiler (on Debian: apt-get install g++) \
+     or name one in HOST_CXX or CXX; its flags go in HOST_CXXFLAGS or CXXFLAGS.";
+
+/// Asks the checks to compare the headers with the runtime that will be
+/// linked, for the two runtimes they can tell apart.
+pub fn expected_runtime_define(runtime: &str) -> Option<&'static str> {
+    match runtime {
+        "c++" => Some("-DTROVE_EXPECT_LIBCXX"),
+        "stdc++" => Some("-DTROVE_EXPECT_LIBSTDCXX"),
+        _ => None,
+    }
+}
+
+fn compiler(toolchain: &Toolchain) -> String {
+    format!(
+        "the C++ compiler `{}` ({})",
+        toolchain.compiler.join(" "),
+        toolchain.compiler_origin
+    )
+}
+
+pub fn fail_cannot_run(toolchain: &Toolchain, error: &io::Error) -> ! {
+    fail(&format!(
+        "{} cannot be run: {error}. {INSTALL_HINT}",
+        compiler(toolchain)
+    ))
+}
+
+/// Stops the build after a compile that failed with `status`, having said
+/// `said` on its standard error; `checks_pass` tells whether the checks
+/// compile without the sources.
+pub fn fail_compile(
+    toolchain: &Toolchain,
+    status: &ExitStatus,
+    said: &str,
+    checks_pass: bool,
+) -> ! {
+    let compiler = compiler(toolchain);
+    for (marker, headers, runtime) in [
+        ("trove-check: not libc++", "libstdc++", "stdc++"),
+        ("trove-check: not libstdc++", "libc++", "c++"),
+    ] {
+        if said.contains(marker) {
+            fail(&format!(
+                "{compiler} uses the {headers} headers, but the C++ runtime to link is lib{} \
+                 (from CXXSTDLIB, or the platform's default). Set CXXSTDLIB={runtime}, or \
+                 change the compiler or its flags (-stdlib=...) to match.",
+                toolchain.cxx_runtime
+            ));
+        }
+    }
+    if !checks_pass {
+        // Not even the checks compile: the compiler or its flags are at fault.
+        let excerpt: Vec<&str> = said
+            .lines()
+            .filter(|l| !l.trim().is_empty())
+            .take(4)
+            .collect();
+        let reply = if excerpt.is_empty() {
+            format!("it ended with {status} and said nothing")
+        } else {
+            format!("it said:\n  {}", excerpt.join("\n  "))
+        };
+        fail(&format!(
+            "{compiler} cannot compile C++17 with the flags {:?}; {reply}\n{INSTALL_HINT}",
+            toolchain.flags
+        ));
+    }
+    fail(&format!(
+        "{compiler} could not compile the macro's C++ library ({status}):\n{said}"
+    ))
+}
