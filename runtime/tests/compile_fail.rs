@@ -164,6 +164,23 @@ fn template_and_walk_failures_name_what_went_wrong() {
     });
 }
 
+#[test]
+fn a_root_too_long_for_the_system_fails_with_a_short_message() {
+    // 600 references to a 100 KB value make a 60 MB root; quoted whole, the
+    // message was more than the compiler could hold, and it aborted.
+    let base = make_fixture();
+    let value = "a".repeat(100_000);
+    let call = format!("trove::trove!(\"{}\")", "$TROVE_BIG".repeat(600));
+    let message = format!(
+        "\"{}...\" is not a directory: its path is 60000000 bytes long, and the system takes \
+         at most 4095",
+        "a".repeat(256)
+    );
+    check_refused(&base, "huge_root", &call, &message, |rustc| {
+        rustc.env("TROVE_BIG", &value);
+    });
+}
+
 /// `PR_CAPBSET_DROP` and the two capabilities that let root read any
 /// directory whatever its permission bits (linux/prctl.h, capability.h).
 const PR_CAPBSET_DROP: c_int = 24;

@@ -51,6 +51,17 @@ TEST(TroveExpand, FailuresGoToStandardErrorAlone) {
             "\"$1\" }\n");
 }
 
+TEST(TroveExpand, ARootOfMegabytesFailsWithAShortMessage) {
+  setenv("TROVE_TEST_BIG", std::string(100000, 'a').c_str(), 1);
+  std::string template_text;
+  for (int i = 0; i < 600; ++i) template_text += "$TROVE_TEST_BIG";
+  Outcome o = run_tool({template_text});
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.err, "\"" + std::string(256, 'a') +
+                       "...\" is not a directory: its path is 60000000 bytes long, and the "
+                       "system takes at most 4095\n");
+}
+
 TEST(TroveExpand, UsageErrorsExitTwo) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{},
                                                {"a", "b"},
