@@ -8,9 +8,19 @@
 
 mod check;
 mod cursor;
-// Where `unix` declares the system's flag values; `portable` serves elsewhere, and is
-// compiled everywhere so that its tests run on every system.
-#[cfg(any(
+// Where `unix` declares the system's flag values it is the disk; `portable` serves
+// elsewhere, and is compiled everywhere so that its tests run on every system. The
+// macro takes the list of those systems once, for the choice and its negation.
+macro_rules! choose_disk {
+    ($with_descriptor_calls:meta) => {
+        #[cfg($with_descriptor_calls)]
+        #[path = "write/unix.rs"]
+        mod disk;
+        #[cfg(not($with_descriptor_calls))]
+        use portable as disk;
+    };
+}
+choose_disk!(any(
     all(
         any(target_os = "linux", target_os = "android"),
         any(
@@ -33,36 +43,9 @@ mod cursor;
     ),
     target_vendor = "apple",
     target_os = "freebsd"
-))]
-#[path = "write/unix.rs"]
-mod disk;
+));
 #[cfg_attr(not(test), allow(dead_code))]
 mod portable;
-#[cfg(not(any(
-    all(
-        any(target_os = "linux", target_os = "android"),
-        any(
-            target_arch = "x86",
-            target_arch = "x86_64",
-            target_arch = "arm",
-            target_arch = "aarch64",
-            target_arch = "riscv32",
-            target_arch = "riscv64",
-            target_arch = "loongarch64",
-            target_arch = "s390x",
-            target_arch = "powerpc",
-            target_arch = "powerpc64",
-            target_arch = "m68k",
-            target_arch = "mips",
-            target_arch = "mips64",
-            target_arch = "mips32r6",
-            target_arch = "mips64r6"
-        )
-    ),
-    target_vendor = "apple",
-    target_os = "freebsd"
-)))]
-use portable as disk;
 
 use std::io;
 use std::path::{Path, PathBuf};
