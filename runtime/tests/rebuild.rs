@@ -193,6 +193,17 @@ impl Project {
         );
         assert_eq!(self.run_program(), listing, "{step}");
     }
+
+    /// The last steps of every sequence: the template's variable names
+    /// another tree, which rebuilds; then a build with nothing changed
+    /// leaves the crate fresh.
+    fn ends_with_a_new_root_then_stays_fresh(&mut self) {
+        let second = self.scratch.path().join("second");
+        write(&second.join("assets/other.txt"), b"o");
+        self.root = second;
+        self.rebuilds_to("the template's variable changed", "other.txt o\n");
+        assert!(!self.build(), "a build with nothing changed compiled again");
+    }
 }
 
 fn run(mut command: Command) -> Output {
@@ -272,15 +283,7 @@ fn nightly_rebuilds_when_what_the_macro_read_changes() {
     listing.add("a.txt edited");
     project.rebuilds_to("an embedded file edited", &listing.text());
 
-    let second = project.scratch.path().join("second");
-    write(&second.join("assets/other.txt"), b"o");
-    project.root = second;
-    project.rebuilds_to("the template's variable changed", "other.txt o\n");
-
-    assert!(
-        !project.build(),
-        "a build with nothing changed compiled again"
-    );
+    project.ends_with_a_new_root_then_stays_fresh();
 }
 
 /// The lines the program prints, kept in its order: by path.
@@ -381,14 +384,7 @@ fn build_script_recipe_rebuilds_on_any_toolchain() {
         "a.txt a\nraw\u{fffd} changed\nsub/moved/y.txt y\nsub/new.txt new\n",
     );
 
-    let second = project.scratch.path().join("second");
-    write(&second.join("assets/other.txt"), b"o");
-    project.root = second;
-    project.rebuilds_to("the template's variable changed", "other.txt o\n");
-    assert!(
-        !project.build(),
-        "a build with nothing changed compiled again"
-    );
+    project.ends_with_a_new_root_then_stays_fresh();
 }
 
 /// The proc-macro server that rust-analyzer runs, from the nightly's
