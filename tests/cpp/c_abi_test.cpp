@@ -22,7 +22,7 @@ void collect(void* ctx, const char* data, size_t len) {
   received->text.assign(data, len);
 }
 
-trove_token token(uint32_t kind, const std::string& text = "") {
+trove_token token(uint32_t kind, const std::string& text) {
   return {kind, text.data(), text.size()};
 }
 
