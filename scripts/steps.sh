@@ -36,7 +36,9 @@ step() {
 # with collect_skips and ends with report_skips, which lists each skip once
 # (the sanitizer lane runs the same C++ tests again).
 collect_skips() {
-  export TROVE_SKIPS=$TROVE_LOGS/skipped.txt
+  # Absolute: the tests run in directories of their own.
+  TROVE_SKIPS=$(cd "$TROVE_LOGS" && pwd)/skipped.txt
+  export TROVE_SKIPS
   : >"$TROVE_SKIPS"
 }
 
