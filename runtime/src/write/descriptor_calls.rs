@@ -26,7 +26,7 @@ mod flags {
     pub const O_WRONLY: c_int = 0o1;
     pub const O_CLOEXEC: c_int = 0o2000000;
 
-    // MIPS kept the values of the Unix systems it was first ported from.
+    // The MIPS port kept the values of IRIX.
     cfg_either! {
         if #[cfg(any(
             target_arch = "mips",
@@ -44,7 +44,7 @@ mod flags {
         }
     }
 
-    // These processors' ports swapped the two bits that the others use.
+    // These ports keep the two flags where the others keep O_DIRECT and O_LARGEFILE.
     cfg_either! {
         if #[cfg(any(
             target_arch = "arm",
