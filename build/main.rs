@@ -36,5 +36,5 @@ fn main() {
         &object,
     );
     compile::link(&toolchain, &out_dir, ARCHIVE_NAME);
-    tracking::enable_if_supported();
+    tracking::enable_if_supported(&root, &out_dir);
 }
