@@ -309,7 +309,7 @@ impl Listing {
 
 /// The expression does not depend on tracking: the crate expanded with it
 /// and without it (a nightly that allows no features fails the build
-/// script's probe) is the same text.
+/// script's tracking check) is the same text.
 #[test]
 fn nightly_expansion_is_the_same_without_tracking() {
     if skipped_without_nightly("nightly_expansion_is_the_same_without_tracking") {
@@ -347,7 +347,7 @@ fn build_script_recipe_rebuilds_on_any_toolchain() {
     assert!(project.build(), "first build");
     if project.macro_tracks() {
         // A nightly runs these tests: without features the build script's
-        // probe fails, so the recipe is what the checks below see.
+        // tracking check fails, so the recipe is what the checks below see.
         project.rustflags = Some("-Zallow-features=".to_string());
         assert!(project.build(), "the build without tracking");
         assert!(!project.macro_tracks());
