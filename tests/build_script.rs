@@ -1,13 +1,16 @@
 //! The build script as users meet it, through real cargo builds of a small
 //! workspace that uses the macro crate: the compiler is taken host first,
 //! a compiler that cannot be run stops the build with one message, and the
-//! library is one compile, on the job cargo gave the script, taking no
-//! jobserver token beside cargo's other jobs.
+//! library is one compile on the job cargo gave the script unless a
+//! jobserver token is free, when it is two at once; `-jN` never runs more
+//! than N, and every token taken goes back, also when the build fails.
 
 use std::env;
 use std::fs;
+use std::fs::File;
 use std::io::{Read, Write};
 use std::os::unix::fs::PermissionsExt;
+use std::os::unix::io::{AsRawFd, FromRawFd};
 use std::path::{Path, PathBuf};
 use std::process::{Command, Output};
 
@@ -95,13 +98,17 @@ fn make_wrapper(dir: &Path) -> PathBuf {
     wrapper
 }
 
-/// `cargo build -j2` of the workspace, with the C++ settings of this
+/// `cargo build -jJOBS` of the workspace, with the C++ settings of this
 /// process's environment replaced by `settings`.
-fn cargo_build(dir: &Path, settings: &[(&str, &str)]) -> Output {
+fn cargo_build(dir: &Path, jobs: u32, settings: &[(&str, &str)]) -> Output {
     let mut command = Command::new(env::var_os("CARGO").unwrap_or_else(|| "cargo".into()));
-    command
-        .current_dir(dir)
-        .args(["build", "--offline", "-j2", "--target-dir", "target"]);
+    command.current_dir(dir).args([
+        "build",
+        "--offline",
+        &format!("-j{jobs}"),
+        "--target-dir",
+        "target",
+    ]);
     for name in ["HOST_CXX", "CXX", "CARGO_BUILD_JOBS"] {
         command.env_remove(name);
     }
@@ -114,14 +121,22 @@ fn cargo_build(dir: &Path, settings: &[(&str, &str)]) -> Output {
     command.output().expect("run cargo")
 }
 
+/// What the counting wrapper saw: how many compiles started, and the most
+/// processes it found running at once (the wrapper's own start included).
+fn compiles_and_most_at_once(dir: &Path) -> (usize, usize) {
+    let seen = fs::read_to_string(dir.join("count/seen")).unwrap();
+    let most = seen.lines().map(|l| l.split_whitespace().count()).max();
+    (seen.lines().count(), most.unwrap_or(0))
+}
+
 #[test]
-fn host_cxx_wins_and_the_library_is_one_compile_within_the_job_limit() {
+fn host_cxx_wins_and_the_compilers_stay_within_the_job_limit() {
     let dir = make_workspace("jobs", true);
-    let count = dir.join("count");
     let wrapper = make_wrapper(&dir);
 
     let built = cargo_build(
         &dir,
+        2,
         &[
             ("CXX", "/nonexistent"),
             ("HOST_CXX", wrapper.to_str().unwrap()),
@@ -129,15 +144,28 @@ fn host_cxx_wins_and_the_library_is_one_compile_within_the_job_limit() {
     );
     let said = String::from_utf8_lossy(&built.stderr);
     assert!(built.status.success(), "the build failed:\n{said}");
-    let seen = fs::read_to_string(count.join("seen")).unwrap();
-    assert_eq!(
-        seen.lines().count(),
-        1,
-        "one compile of the library:\n{seen}"
+    let (compiles, most) = compiles_and_most_at_once(&dir);
+    assert!(
+        (1..=2).contains(&compiles),
+        "{compiles} compiles of the library"
     );
-    let most = seen.lines().map(|l| l.split_whitespace().count()).max();
-    assert!(most <= Some(2), "more than two at once at -j2:\n{seen}");
-    check_named_pipe_jobserver(&dir, &wrapper);
+    // The holder's build script counts itself while it keeps its job.
+    assert!(most <= 2, "{most} at once at -j2");
+}
+
+#[test]
+fn at_j1_one_compiler_runs_and_the_script_shares_the_jobserver_cargo_names() {
+    let dir = make_workspace("one-job", false);
+    let wrapper = make_wrapper(&dir);
+    let built = cargo_build(&dir, 1, &[("HOST_CXX", wrapper.to_str().unwrap())]);
+    let said = String::from_utf8_lossy(&built.stderr);
+    assert!(built.status.success(), "the build failed:\n{said}");
+    assert_eq!(
+        compiles_and_most_at_once(&dir),
+        (1, 1),
+        "one compile, alone"
+    );
+    check_jobserver_clients(&dir, &wrapper);
 }
 
 /// The host's triple, as rustc names it.
@@ -196,7 +224,7 @@ fn the_compiler_is_looked_up_host_first_and_one_that_cannot_run_gets_one_message
         ),
     ];
     for (settings, chosen) in cases {
-        let built = cargo_build(&dir, settings);
+        let built = cargo_build(&dir, 2, settings);
         let said = String::from_utf8_lossy(&built.stderr);
         assert!(!built.status.success(), "the build succeeded:\n{said}");
         let program = settings.iter().find(|(name, _)| *name == chosen).unwrap().1;
@@ -209,11 +237,9 @@ fn the_compiler_is_looked_up_host_first_and_one_that_cannot_run_gets_one_message
     }
 }
 
-/// GNU make 4.4 names its jobserver as a named pipe. The build script that
-/// cargo built in `dir`, run as cargo would run it under such a make, runs
-/// its one compiler on its own job and leaves every token in the pipe.
-fn check_named_pipe_jobserver(dir: &Path, wrapper: &Path) {
-    let script = fs::read_dir(dir.join("target/debug/build"))
+/// The build script that cargo built in `dir`.
+fn built_script(dir: &Path) -> PathBuf {
+    fs::read_dir(dir.join("target/debug/build"))
         .unwrap()
         .map(|entry| entry.unwrap().path())
         .filter(|path| {
@@ -226,50 +252,151 @@ fn check_named_pipe_jobserver(dir: &Path, wrapper: &Path) {
         // Cargo.toml, build/main.rs.
         .map(|path| path.join("build-script-main"))
         .find(|path| path.exists())
-        .expect("cargo built the macro crate's build script");
+        .expect("cargo built the macro crate's build script")
+}
 
-    let fifo = dir.join("jobserver");
-    let made = Command::new("mkfifo").arg(&fifo).status().unwrap();
+/// A jobserver as a test makes one: the server's ends, and how MAKEFLAGS
+/// names it.
+struct Server {
+    read: File,
+    write: File,
+    makeflags: String,
+}
+
+/// GNU make 4.4's named pipe, opened for reading and writing at once so
+/// that opening neither end waits for the other.
+fn named_pipe_server(path: &Path) -> Server {
+    let _ = fs::remove_file(path);
+    let made = Command::new("mkfifo").arg(path).status().unwrap();
     assert!(made.success());
-    // Read and write at once, so that opening neither end waits for the other.
-    let mut server = fs::OpenOptions::new()
-        .read(true)
-        .write(true)
-        .open(&fifo)
-        .unwrap();
-    server.write_all(b"++").unwrap();
+    let open = || {
+        fs::OpenOptions::new()
+            .read(true)
+            .write(true)
+            .open(path)
+            .unwrap()
+    };
+    Server {
+        read: open(),
+        write: open(),
+        makeflags: format!("-j3 --jobserver-auth=fifo:{}", path.display()),
+    }
+}
+
+/// A pipe whose two descriptors the script inherits, named the way cargo
+/// and older makes name them: `--jobserver-auth=R,W`, `--jobserver-fds=R,W`.
+fn inherited_pipe_server(option: &str) -> Server {
+    extern "C" {
+        fn pipe(fds: *mut i32) -> i32;
+    }
+    let mut fds = [0i32; 2];
+    // SAFETY: `pipe` fills the two descriptors it is given room for. They
+    // are opened without close-on-exec, so the script inherits them.
+    assert_eq!(unsafe { pipe(fds.as_mut_ptr()) }, 0);
+    // SAFETY: both descriptors were just opened, and nothing else owns them.
+    let (read, write) = unsafe { (File::from_raw_fd(fds[0]), File::from_raw_fd(fds[1])) };
+    let makeflags = format!("-j3 {option}={},{}", read.as_raw_fd(), write.as_raw_fd());
+    Server {
+        read,
+        write,
+        makeflags,
+    }
+}
+
+/// Runs the script as cargo would under `server`, with `tokens` in it,
+/// HOST_CXX set to `cxx` and `extra_flags` after the compiler flags of this
+/// process's environment; returns what the script said and the bytes in
+/// the pipe afterwards.
+fn run_under(
+    dir: &Path,
+    server: &mut Server,
+    tokens: &[u8],
+    cxx: &Path,
+    extra_flags: &str,
+) -> (Output, Vec<u8>) {
+    server.write.write_all(tokens).unwrap();
     fs::write(dir.join("count/seen"), "").unwrap();
     let out_dir = dir.join("out");
     fs::create_dir_all(&out_dir).unwrap();
-    let ran = Command::new(&script)
-        .env(
-            "CARGO_MAKEFLAGS",
-            format!("-j3 --jobserver-auth=fifo:{}", fifo.display()),
-        )
-        .envs([("NUM_JOBS", "8"), ("OPT_LEVEL", "0"), ("DEBUG", "false")])
+    let ran = Command::new(built_script(dir))
+        .env("CARGO_MAKEFLAGS", &server.makeflags)
+        .envs([("NUM_JOBS", "3"), ("OPT_LEVEL", "0"), ("DEBUG", "false")])
         .env("HOST", host_triple())
-        .env("HOST_CXX", wrapper)
+        .env("HOST_CXX", cxx)
+        .env(
+            "HOST_CXXFLAGS",
+            format!("{} {extra_flags}", env::var("CXXFLAGS").unwrap_or_default()),
+        )
         .env("CARGO_MANIFEST_DIR", ROOT)
         .env("OUT_DIR", &out_dir)
         .env("CARGO_CFG_TARGET_OS", env::consts::OS)
         .env("CARGO_CFG_TARGET_FAMILY", env::consts::FAMILY)
         .output()
         .unwrap();
-    assert!(
-        ran.status.success(),
-        "{}",
-        String::from_utf8_lossy(&ran.stderr)
-    );
-
     // A byte behind the tokens, so that the read below never waits.
-    server.write_all(b"!").unwrap();
+    server.write.write_all(b"!").unwrap();
     let mut back = [0u8; 16];
-    let got = server.read(&mut back).unwrap();
-    assert_eq!(&back[..got], b"++!", "the tokens in the pipe afterwards");
-    let seen = fs::read_to_string(dir.join("count/seen")).unwrap();
-    assert_eq!(
-        seen.lines().count(),
-        1,
-        "one compile of the library:\n{seen}"
-    );
+    let got = server.read.read(&mut back).unwrap();
+    (ran, back[..got].to_vec())
+}
+
+/// The build script that cargo built in `dir`, run under each kind of
+/// jobserver: with two tokens free it takes one and runs two compilers,
+/// with none it runs one, and every token is back in the pipe afterwards,
+/// also when the compiler cannot be run or cannot compile the units.
+fn check_jobserver_clients(dir: &Path, wrapper: &Path) {
+    let servers = [
+        ("fifo", named_pipe_server(&dir.join("jobserver"))),
+        ("auth", inherited_pipe_server("--jobserver-auth")),
+        ("fds", inherited_pipe_server("--jobserver-fds")),
+    ];
+    for (kind, mut server) in servers {
+        // The byte taken is the one given back: `+` goes behind `-`.
+        let (ran, back) = run_under(dir, &mut server, b"+-", wrapper, "");
+        let said = String::from_utf8_lossy(&ran.stderr);
+        assert!(ran.status.success(), "{kind}: {said}");
+        assert_eq!(back, b"-+!", "{kind}: the tokens in the pipe afterwards");
+        assert_eq!(
+            compiles_and_most_at_once(dir),
+            (2, 2),
+            "{kind}: two compiles, at once"
+        );
+
+        let (ran, back) = run_under(dir, &mut server, b"", wrapper, "");
+        assert!(
+            ran.status.success(),
+            "{kind}: {}",
+            String::from_utf8_lossy(&ran.stderr)
+        );
+        assert_eq!(back, b"!", "{kind}: no token to take");
+        assert_eq!(
+            compiles_and_most_at_once(dir),
+            (1, 1),
+            "{kind}: one compile"
+        );
+
+        let missing = Path::new("/nonexistent/c++");
+        let (ran, back) = run_under(dir, &mut server, b"+", missing, "");
+        let said = String::from_utf8_lossy(&ran.stderr);
+        assert!(
+            said.lines().count() == 1 && said.contains("cannot be run"),
+            "{kind}: one line saying the compiler cannot be run:\n{said}"
+        );
+        assert_eq!(back, b"+!", "{kind}: the token back after that failure");
+
+        let (ran, back) = run_under(dir, &mut server, b"+", wrapper, "-std=c++11");
+        let said = String::from_utf8_lossy(&ran.stderr);
+        assert!(
+            said.starts_with("error: the C++ compiler `")
+                && said.contains("cannot compile C++17")
+                && said.lines().filter(|l| l.starts_with("error:")).count() == 1,
+            "{kind}: one error saying the compiler cannot compile C++17:\n{said}"
+        );
+        assert_eq!(
+            compiles_and_most_at_once(dir),
+            (3, 2),
+            "{kind}: two units at once, then the checks alone"
+        );
+        assert_eq!(back, b"+!", "{kind}: the token back after that failure");
+    }
 }
