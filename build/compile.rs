@@ -18,22 +18,9 @@ use crate::jobserver;
 use crate::toolchain::Toolchain;
 use crate::units;
 
-/// One unit's files below the output directory, named by its number.
-struct Unit {
-    text: PathBuf,
-    object: PathBuf,
-    log: PathBuf,
-}
-
-impl Unit {
-    fn numbered(out_dir: &Path, number: usize) -> Unit {
-        let file = |suffix: &str| out_dir.join(format!("trove_library_{number}.{suffix}"));
-        Unit {
-            text: file("cpp"),
-            object: file("o"),
-            log: file("log"),
-        }
-    }
+/// A file of unit `number` below the output directory.
+fn unit_file(out_dir: &Path, number: usize, suffix: &str) -> PathBuf {
+    out_dir.join(format!("trove_library_{number}.{suffix}"))
 }
 
 /// Compiles the sources and returns the objects. Each unit opens with the
@@ -46,33 +33,32 @@ pub fn compile_library(
     sources: &[String],
 ) -> Vec<PathBuf> {
     let server = jobserver::from_environment();
-    let extra = server
-        .as_ref()
-        .filter(|_| units::job_limit() > 1)
-        .and_then(jobserver::Jobserver::try_acquire);
-    let groups = units::split(sources, 1 + usize::from(extra.is_some()));
-    let units: Vec<Unit> = (0..groups.len())
-        .map(|number| Unit::numbered(out_dir, number))
-        .collect();
-    let ended = run_at_once(toolchain, root, &units, &groups);
+    let extra = match &server {
+        Some(server) if units::second_job_allowed() => server.try_acquire(),
+        _ => None,
+    };
+    let count = units::count(sources, 1 + usize::from(extra.is_some()));
+    let ended = run_at_once(toolchain, root, out_dir, sources, count);
     // The token goes back before anything else can stop the build.
     drop(extra);
     let statuses = ended.unwrap_or_else(|not_started| not_started.stop(toolchain));
 
-    for (unit, status) in units.iter().zip(&statuses) {
-        let said = fs::read_to_string(&unit.log).unwrap_or_default();
+    let mut objects = Vec::new();
+    for (number, status) in statuses.iter().enumerate() {
+        let said = fs::read_to_string(unit_file(out_dir, number, "log")).unwrap_or_default();
         if !status.success() {
-            // The checks alone tell the compiler's fault from the library's.
-            let bare = Unit::numbered(out_dir, groups.len());
-            let checks_pass = run_at_once(toolchain, root, &[bare], &[&[]])
-                .is_ok_and(|statuses| statuses.iter().all(ExitStatus::success));
+            // The checks alone tell the compiler's fault from the library's;
+            // they take unit 0's files, whose log has been read.
+            let checks_pass = run_at_once(toolchain, root, out_dir, &[], 1)
+                .is_ok_and(|statuses| statuses[0].success());
             checks::fail_compile(toolchain, status, &said, checks_pass);
         }
         for line in said.lines() {
             println!("cargo:warning={line}");
         }
+        objects.push(unit_file(out_dir, number, "o"));
     }
-    units.into_iter().map(|unit| unit.object).collect()
+    objects
 }
 
 /// Why a compile did not start: the caller may hold a token, which has to
@@ -91,51 +77,62 @@ impl NotStarted {
     }
 }
 
-/// Writes each unit and starts its compiler, all at once, then waits for
-/// every one that started. A compile that cannot start is the error, once
-/// the others have ended.
+/// Writes the `count` units of `sources` and starts their compilers, all at
+/// once, then waits for every one that started. A compile that cannot start
+/// is the error, once the others have ended.
 fn run_at_once(
     toolchain: &Toolchain,
     root: &Path,
-    units: &[Unit],
-    groups: &[&[String]],
+    out_dir: &Path,
+    sources: &[String],
+    count: usize,
 ) -> Result<Vec<ExitStatus>, NotStarted> {
-    let mut started: Vec<Child> = Vec::new();
+    let mut started = Vec::new();
     let mut failed = None;
-    for (unit, sources) in units.iter().zip(groups) {
-        match start_compile(toolchain, root, unit, sources) {
+    for number in 0..count {
+        let unit = units::sources_of(sources, number, count);
+        match start_compile(toolchain, root, out_dir, number, unit) {
             Ok(child) => started.push(child),
-            Err(e) => {
-                failed = Some(e);
+            Err(not_started) => {
+                failed = Some(not_started);
                 break;
             }
         }
     }
-    let statuses: Vec<io::Result<ExitStatus>> = started.iter_mut().map(Child::wait).collect();
-    if let Some(not_started) = failed {
-        return Err(not_started);
+    let mut statuses = Vec::new();
+    for mut child in started {
+        match child.wait() {
+            Ok(status) => statuses.push(status),
+            Err(e) => {
+                let message = format!("cannot wait for the C++ compiler: {e}");
+                failed = failed.or(Some(NotStarted::File(message)));
+            }
+        }
     }
-    statuses
-        .into_iter()
-        .collect::<io::Result<_>>()
-        .map_err(|e| NotStarted::File(format!("cannot wait for the C++ compiler: {e}")))
+    match failed {
+        Some(not_started) => Err(not_started),
+        None => Ok(statuses),
+    }
 }
 
-/// Writes the unit of `sources` and starts compiling it, its output going
-/// to the unit's log: a pipe that nobody reads until the end could fill up
-/// and stop the compiler.
+/// Writes unit `number` of `sources` and starts compiling it, its output
+/// going to the unit's log: a pipe that nobody reads until the end could
+/// fill up and stop the compiler.
 fn start_compile(
     toolchain: &Toolchain,
     root: &Path,
-    unit: &Unit,
+    out_dir: &Path,
+    number: usize,
     sources: &[String],
 ) -> Result<Child, NotStarted> {
     let cannot = |what: &str, path: &Path, e: io::Error| {
         NotStarted::File(format!("cannot {what} {}: {e}", path.display()))
     };
-    fs::write(&unit.text, units::text(sources)).map_err(|e| cannot("write", &unit.text, e))?;
-    let log = File::create(&unit.log).map_err(|e| cannot("create", &unit.log, e))?;
-    let log_copy = log.try_clone().map_err(|e| cannot("write", &unit.log, e))?;
+    let text = unit_file(out_dir, number, "cpp");
+    fs::write(&text, units::text(sources)).map_err(|e| cannot("write", &text, e))?;
+    let log_path = unit_file(out_dir, number, "log");
+    let log = File::create(&log_path).map_err(|e| cannot("create", &log_path, e))?;
+    let log_copy = log.try_clone().map_err(|e| cannot("write", &log_path, e))?;
     Command::new(&toolchain.compiler[0])
         .args(&toolchain.compiler[1..])
         .args(&toolchain.flags)
@@ -143,9 +140,9 @@ fn start_compile(
         .arg("-I")
         .arg(root)
         .arg("-c")
-        .arg(&unit.text)
+        .arg(&text)
         .arg("-o")
-        .arg(&unit.object)
+        .arg(unit_file(out_dir, number, "o"))
         .stdin(Stdio::null())
         .stdout(log)
         .stderr(log_copy)

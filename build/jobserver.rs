@@ -37,7 +37,10 @@ pub fn from_environment() -> Option<Jobserver> {
         Some(path) => (path.to_string(), path.to_string()),
         None => {
             let (read, write) = auth.split_once(',')?;
-            let (read, write): (u32, u32) = (read.parse().ok()?, write.parse().ok()?);
+            let number = |s: &str| !s.is_empty() && s.bytes().all(|b| b.is_ascii_digit());
+            if !number(read) || !number(write) {
+                return None;
+            }
             // A private description of each inherited end, so that reading
             // without waiting (O_NONBLOCK) changes nothing for the other
             // processes that share the pipe. Linux offers it through
@@ -65,13 +68,15 @@ pub fn from_environment() -> Option<Jobserver> {
 /// The value of the last `--jobserver-auth=` (or of the older
 /// `--jobserver-fds=`) in a MAKEFLAGS text: the last one is in force.
 fn server_argument(flags: &str) -> Option<&str> {
-    let last = |prefix: &str| {
-        flags
-            .split_whitespace()
-            .filter_map(|word| word.strip_prefix(prefix))
-            .next_back()
-    };
-    last("--jobserver-auth=").or_else(|| last("--jobserver-fds="))
+    let (mut auth, mut fds) = (None, None);
+    for word in flags.split_whitespace() {
+        if let Some(value) = word.strip_prefix("--jobserver-auth=") {
+            auth = Some(value);
+        } else if let Some(value) = word.strip_prefix("--jobserver-fds=") {
+            fds = Some(value);
+        }
+    }
+    auth.or(fds)
 }
 
 impl Jobserver {

@@ -14,7 +14,7 @@
 use std::env;
 use std::path::Path;
 
-use crate::inputs::read_list;
+use crate::inputs::{push_words, read_list};
 use crate::platform::default_cxx_runtime;
 
 pub struct Toolchain {
@@ -115,5 +115,7 @@ fn profile_flags() -> Vec<String> {
 }
 
 fn words(value: &str) -> Vec<String> {
-    value.split_whitespace().map(String::from).collect()
+    let mut words = Vec::new();
+    push_words(value, &mut words);
+    words
 }

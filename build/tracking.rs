@@ -63,13 +63,14 @@ fn calls_compile(calls: &Path, out_dir: &Path) -> bool {
 /// The flags cargo passes to the crate's compiles, which may forbid
 /// features (`-Zallow-features`) or cap what the check may use.
 fn encoded_rustflags() -> Vec<String> {
-    env::var("CARGO_ENCODED_RUSTFLAGS")
-        .map(|flags| {
-            flags
-                .split('\x1f')
-                .filter(|flag| !flag.is_empty())
-                .map(String::from)
-                .collect()
-        })
+    let mut flags = Vec::new();
+    for flag in env::var("CARGO_ENCODED_RUSTFLAGS")
         .unwrap_or_default()
+        .split('\x1f')
+    {
+        if !flag.is_empty() {
+            flags.push(flag.to_string());
+        }
+    }
+    flags
 }

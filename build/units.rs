@@ -6,21 +6,23 @@
 //! bench/README.md), so the list is never cut in more than two.
 
 use std::env;
-use std::thread;
 
 use crate::checks;
 
 /// The most units a build makes, whatever jobs are free.
 const MOST_UNITS: usize = 2;
 
-/// Cuts `sources` into `count` units (at most `MOST_UNITS`) of as near the
-/// same number of sources as may be, in the order of the list, so that the
+/// How many units `sources` make when `jobs` compilers may run: never
+/// more than `MOST_UNITS`, nor more than there are sources.
+pub fn count(sources: &[String], jobs: usize) -> usize {
+    jobs.clamp(1, MOST_UNITS).min(sources.len().max(1))
+}
+
+/// The sources of unit `number` of `count`: the list cut into parts of as
+/// near the same number of sources as may be, in its order, so that the
 /// order of `src/sources.txt` decides what each unit costs.
-pub fn split(sources: &[String], count: usize) -> Vec<&[String]> {
-    let count = count.clamp(1, MOST_UNITS).min(sources.len().max(1));
-    (0..count)
-        .map(|i| &sources[i * sources.len() / count..(i + 1) * sources.len() / count])
-        .collect()
+pub fn sources_of(sources: &[String], number: usize, count: usize) -> &[String] {
+    &sources[number * sources.len() / count..(number + 1) * sources.len() / count]
 }
 
 /// The unit: the checks, and inside them an `#include` of each source, by
@@ -34,11 +36,8 @@ pub fn text(sources: &[String]) -> String {
     text
 }
 
-/// Cargo's job limit (`NUM_JOBS`), which the jobserver keeps too: with one
-/// job no second unit is made, whatever the jobserver holds.
-pub fn job_limit() -> usize {
-    env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse().ok())
-        .unwrap_or_else(|| thread::available_parallelism().map_or(1, |n| n.get()))
+/// Whether cargo's job limit (`NUM_JOBS`) allows a second compiler: with
+/// one job no second unit is made, whatever the jobserver holds.
+pub fn second_job_allowed() -> bool {
+    env::var("NUM_JOBS").map_or(true, |jobs| jobs.trim() != "1")
 }
