@@ -81,15 +81,15 @@ pub fn fail_compile(
     }
     if !checks_pass {
         // Not even the checks compile: the compiler or its flags are at fault.
-        let mut reply = String::new();
-        for line in said.lines().filter(|l| !l.trim().is_empty()).take(4) {
-            reply.push_str("\n  ");
-            reply.push_str(line);
-        }
-        let reply = if reply.is_empty() {
+        let excerpt: Vec<&str> = said
+            .lines()
+            .filter(|l| !l.trim().is_empty())
+            .take(4)
+            .collect();
+        let reply = if excerpt.is_empty() {
             format!("it ended with {status} and said nothing")
         } else {
-            format!("it said:{reply}")
+            format!("it said:\n  {}", excerpt.join("\n  "))
         };
         fail(&format!(
             "{compiler} cannot compile C++17 with the flags {:?}; {reply}\n{INSTALL_HINT}",

@@ -24,7 +24,7 @@ pub fn read_list(list: &Path) -> Vec<String> {
 }
 
 /// Appends the whitespace-separated words of `text` to `words`.
-pub fn push_words(text: &str, words: &mut Vec<String>) {
+fn push_words(text: &str, words: &mut Vec<String>) {
     for word in text.split_whitespace() {
         words.push(word.to_string());
     }

@@ -16,6 +16,7 @@ use std::env;
 use std::fs::{File, OpenOptions};
 use std::io::{ErrorKind, Read, Write};
 use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
+use std::sync::{Mutex, OnceLock};
 
 pub struct Jobserver {
     read: File,
@@ -23,14 +24,24 @@ pub struct Jobserver {
 }
 
 /// One right to run a process, given back when dropped.
-pub struct Token<'a> {
-    server: &'a Jobserver,
+pub struct Token {
     byte: u8,
 }
 
+/// The server, opened once for the whole run.
+static SERVER: OnceLock<Option<Jobserver>> = OnceLock::new();
+
+/// The bytes of the tokens held now. `failure::fail` ends the process
+/// without running destructors, so it gives these back itself.
+static HELD: Mutex<Vec<u8>> = Mutex::new(Vec::new());
+
 /// The jobserver cargo passed, or `None` when there is none or this client
 /// cannot read it without waiting; the caller then runs on its own job.
-pub fn from_environment() -> Option<Jobserver> {
+pub fn from_environment() -> Option<&'static Jobserver> {
+    SERVER.get_or_init(open_from_environment).as_ref()
+}
+
+fn open_from_environment() -> Option<Jobserver> {
     let flags = env::var("CARGO_MAKEFLAGS").ok()?;
     let auth = server_argument(&flags)?;
     let (read_path, write_path) = match auth.strip_prefix("fifo:") {
@@ -81,30 +92,51 @@ fn server_argument(flags: &str) -> Option<&str> {
 
 impl Jobserver {
     /// A token if one is free now, else `None`.
-    pub fn try_acquire(&self) -> Option<Token<'_>> {
+    pub fn try_acquire(&self) -> Option<Token> {
         let mut byte = [0u8];
         loop {
             match (&self.read).read(&mut byte) {
-                Ok(1) => {
-                    return Some(Token {
-                        server: self,
-                        byte: byte[0],
-                    })
-                }
+                Ok(1) => break,
                 Err(e) if e.kind() == ErrorKind::Interrupted => continue,
                 // Nothing free (WouldBlock), or no server left (end of file).
                 _ => return None,
             }
         }
+        lock_held().push(byte[0]);
+        Some(Token { byte: byte[0] })
     }
 }
 
-impl Drop for Token<'_> {
+impl Drop for Token {
     fn drop(&mut self) {
+        let mut held = lock_held();
+        // Gone when `give_back_all` was first.
+        if let Some(at) = held.iter().position(|&b| b == self.byte) {
+            held.swap_remove(at);
+            give_back(self.byte);
+        }
+    }
+}
+
+/// Gives every token held back to the server, for a run that ends now.
+pub fn give_back_all() {
+    for byte in lock_held().drain(..) {
+        give_back(byte);
+    }
+}
+
+fn give_back(byte: u8) {
+    if let Some(Some(server)) = SERVER.get() {
         // `write_all` retries an interrupted write. A server that can no
         // longer take the byte has ended, and nobody waits for it.
-        let _ = (&self.server.write).write_all(&[self.byte]);
+        let _ = (&server.write).write_all(&[byte]);
     }
+}
+
+/// The held bytes, also after a thread panicked while holding the lock:
+/// the list itself is never left half changed.
+fn lock_held() -> std::sync::MutexGuard<'static, Vec<u8>> {
+    HELD.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
 }
 
 // Linux's value on most processors; the MIPS port kept IRIX's, SPARC

@@ -14,7 +14,7 @@
 use std::env;
 use std::path::Path;
 
-use crate::inputs::{push_words, read_list};
+use crate::inputs::read_list;
 use crate::platform::default_cxx_runtime;
 
 pub struct Toolchain {
@@ -115,7 +115,5 @@ fn profile_flags() -> Vec<String> {
 }
 
 fn words(value: &str) -> Vec<String> {
-    let mut words = Vec::new();
-    push_words(value, &mut words);
-    words
+    value.split_whitespace().map(String::from).collect()
 }

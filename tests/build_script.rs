@@ -303,16 +303,16 @@ fn inherited_pipe_server(option: &str) -> Server {
     }
 }
 
-/// Runs the script as cargo would under `server`, with `tokens` in it,
-/// HOST_CXX set to `cxx` and `extra_flags` after the compiler flags of this
-/// process's environment; returns what the script said and the bytes in
-/// the pipe afterwards.
+/// Runs the script as cargo would under `server`, with `tokens` in it, the
+/// counting `wrapper` as HOST_CXX and the flags of this process's
+/// environment, each replaced where `settings` names it; returns what the
+/// script said and the bytes in the pipe afterwards.
 fn run_under(
     dir: &Path,
     server: &mut Server,
     tokens: &[u8],
-    cxx: &Path,
-    extra_flags: &str,
+    wrapper: &Path,
+    settings: &[(&str, String)],
 ) -> (Output, Vec<u8>) {
     server.write.write_all(tokens).unwrap();
     fs::write(dir.join("count/seen"), "").unwrap();
@@ -322,15 +322,13 @@ fn run_under(
         .env("CARGO_MAKEFLAGS", &server.makeflags)
         .envs([("NUM_JOBS", "3"), ("OPT_LEVEL", "0"), ("DEBUG", "false")])
         .env("HOST", host_triple())
-        .env("HOST_CXX", cxx)
-        .env(
-            "HOST_CXXFLAGS",
-            format!("{} {extra_flags}", env::var("CXXFLAGS").unwrap_or_default()),
-        )
+        .env("HOST_CXX", wrapper)
+        .env("HOST_CXXFLAGS", env::var("CXXFLAGS").unwrap_or_default())
         .env("CARGO_MANIFEST_DIR", ROOT)
         .env("OUT_DIR", &out_dir)
         .env("CARGO_CFG_TARGET_OS", env::consts::OS)
         .env("CARGO_CFG_TARGET_FAMILY", env::consts::FAMILY)
+        .envs(settings.iter().map(|(name, value)| (name, value)))
         .output()
         .unwrap();
     // A byte behind the tokens, so that the read below never waits.
@@ -341,62 +339,107 @@ fn run_under(
 }
 
 /// The build script that cargo built in `dir`, run under each kind of
-/// jobserver: with two tokens free it takes one and runs two compilers,
-/// with none it runs one, and every token is back in the pipe afterwards,
-/// also when the compiler cannot be run or cannot compile the units.
+/// jobserver: with a token free it takes one and runs two compilers, with
+/// none (or one job) it runs one, and every token is back in the pipe
+/// afterwards, also when the build stops, with its one message.
 fn check_jobserver_clients(dir: &Path, wrapper: &Path) {
+    let flags = env::var("CXXFLAGS").unwrap_or_default();
+    let not_a_dir = dir.join("count/seen");
+    struct Case<'a> {
+        what: &'a str,
+        tokens: &'a [u8],
+        settings: Vec<(&'a str, String)>,
+        /// The one error line's start and a part of it; none for success.
+        error: Option<(&'a str, &'a str)>,
+        back: &'a [u8],
+        /// Compiles that started, and the most at once; none where the
+        /// counting wrapper does not run.
+        compiles: Option<(usize, usize)>,
+    }
+    let cases = [
+        Case {
+            // The byte taken is the one given back: `+` goes behind `-`.
+            what: "two tokens free",
+            tokens: b"+-",
+            settings: vec![],
+            error: None,
+            back: b"-+!",
+            compiles: Some((2, 2)),
+        },
+        Case {
+            what: "no token free",
+            tokens: b"",
+            settings: vec![],
+            error: None,
+            back: b"!",
+            compiles: Some((1, 1)),
+        },
+        Case {
+            what: "one job",
+            tokens: b"+",
+            settings: vec![("NUM_JOBS", "1".into())],
+            error: None,
+            back: b"+!",
+            compiles: Some((1, 1)),
+        },
+        Case {
+            what: "a compiler that cannot be run",
+            tokens: b"+",
+            settings: vec![("HOST_CXX", "/nonexistent/c++".into())],
+            error: Some((
+                "error: the C++ compiler `/nonexistent/c++`",
+                "cannot be run",
+            )),
+            back: b"+!",
+            compiles: None,
+        },
+        Case {
+            // Both units fail, then the checks alone, on the script's job.
+            what: "a compiler without C++17",
+            tokens: b"+",
+            settings: vec![("HOST_CXXFLAGS", format!("{flags} -std=c++11"))],
+            error: Some(("error: the C++ compiler `", "cannot compile C++17")),
+            back: b"+!",
+            compiles: Some((3, 2)),
+        },
+        Case {
+            // The unit cannot be written while the token is held.
+            what: "an output directory that is a file",
+            tokens: b"+",
+            settings: vec![("OUT_DIR", not_a_dir.to_str().unwrap().into())],
+            error: Some(("error: cannot write ", "trove_library_0.cpp")),
+            back: b"+!",
+            compiles: None,
+        },
+    ];
     let servers = [
         ("fifo", named_pipe_server(&dir.join("jobserver"))),
         ("auth", inherited_pipe_server("--jobserver-auth")),
         ("fds", inherited_pipe_server("--jobserver-fds")),
     ];
     for (kind, mut server) in servers {
-        // The byte taken is the one given back: `+` goes behind `-`.
-        let (ran, back) = run_under(dir, &mut server, b"+-", wrapper, "");
-        let said = String::from_utf8_lossy(&ran.stderr);
-        assert!(ran.status.success(), "{kind}: {said}");
-        assert_eq!(back, b"-+!", "{kind}: the tokens in the pipe afterwards");
-        assert_eq!(
-            compiles_and_most_at_once(dir),
-            (2, 2),
-            "{kind}: two compiles, at once"
-        );
-
-        let (ran, back) = run_under(dir, &mut server, b"", wrapper, "");
-        assert!(
-            ran.status.success(),
-            "{kind}: {}",
-            String::from_utf8_lossy(&ran.stderr)
-        );
-        assert_eq!(back, b"!", "{kind}: no token to take");
-        assert_eq!(
-            compiles_and_most_at_once(dir),
-            (1, 1),
-            "{kind}: one compile"
-        );
-
-        let missing = Path::new("/nonexistent/c++");
-        let (ran, back) = run_under(dir, &mut server, b"+", missing, "");
-        let said = String::from_utf8_lossy(&ran.stderr);
-        assert!(
-            said.lines().count() == 1 && said.contains("cannot be run"),
-            "{kind}: one line saying the compiler cannot be run:\n{said}"
-        );
-        assert_eq!(back, b"+!", "{kind}: the token back after that failure");
-
-        let (ran, back) = run_under(dir, &mut server, b"+", wrapper, "-std=c++11");
-        let said = String::from_utf8_lossy(&ran.stderr);
-        assert!(
-            said.starts_with("error: the C++ compiler `")
-                && said.contains("cannot compile C++17")
-                && said.lines().filter(|l| l.starts_with("error:")).count() == 1,
-            "{kind}: one error saying the compiler cannot compile C++17:\n{said}"
-        );
-        assert_eq!(
-            compiles_and_most_at_once(dir),
-            (3, 2),
-            "{kind}: two units at once, then the checks alone"
-        );
-        assert_eq!(back, b"+!", "{kind}: the token back after that failure");
+        for case in &cases {
+            let what = format!("{kind}, {}", case.what);
+            let (ran, back) = run_under(dir, &mut server, case.tokens, wrapper, &case.settings);
+            let said = String::from_utf8_lossy(&ran.stderr);
+            match case.error {
+                None => assert!(ran.status.success(), "{what}: {said}"),
+                Some((start, part)) => assert!(
+                    !ran.status.success()
+                        && said.starts_with(start)
+                        && said.contains(part)
+                        && said.lines().filter(|l| l.starts_with("error")).count() == 1,
+                    "{what}: one error starting `{start}`, saying `{part}`:\n{said}"
+                ),
+            }
+            assert_eq!(back, case.back, "{what}: the tokens in the pipe afterwards");
+            if let Some(compiles) = case.compiles {
+                assert_eq!(
+                    compiles_and_most_at_once(dir),
+                    compiles,
+                    "{what}: compiles, and the most at once"
+                );
+            }
+        }
     }
 }
