@@ -10,14 +10,19 @@
 //! `--jobserver-auth=fifo:PATH` (a named pipe, as GNU make 4.4 makes them).
 //!
 //! A token is only ever taken when one is free at that moment: the script
-//! never waits for one, since waiting would hold its own job idle.
+//! never waits for one, since waiting would hold its own job idle. Where
+//! the server is not one of these pipes (Windows names a semaphore), the
+//! script keeps to its own job.
 
 use std::env;
 use std::fs::{File, OpenOptions};
 use std::io::{ErrorKind, Read, Write};
+#[cfg(unix)]
 use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
 use std::sync::{Mutex, OnceLock};
 
+// Only the pipes of unix systems are ever opened.
+#[cfg_attr(not(unix), allow(dead_code))]
 pub struct Jobserver {
     read: File,
     write: File,
@@ -41,6 +46,12 @@ pub fn from_environment() -> Option<&'static Jobserver> {
     SERVER.get_or_init(open_from_environment).as_ref()
 }
 
+#[cfg(not(unix))]
+fn open_from_environment() -> Option<Jobserver> {
+    None
+}
+
+#[cfg(unix)]
 fn open_from_environment() -> Option<Jobserver> {
     let flags = env::var("CARGO_MAKEFLAGS").ok()?;
     let auth = server_argument(&flags)?;
@@ -78,6 +89,7 @@ fn open_from_environment() -> Option<Jobserver> {
 
 /// The value of the last `--jobserver-auth=` (or of the older
 /// `--jobserver-fds=`) in a MAKEFLAGS text: the last one is in force.
+#[cfg(unix)]
 fn server_argument(flags: &str) -> Option<&str> {
     let (mut auth, mut fds) = (None, None);
     for word in flags.split_whitespace() {
@@ -164,5 +176,5 @@ const O_NONBLOCK: i32 = 0o4000;
 const O_NONBLOCK: i32 = 0x80;
 #[cfg(all(target_os = "linux", target_arch = "sparc64"))]
 const O_NONBLOCK: i32 = 0x4000;
-#[cfg(not(any(target_os = "linux", target_os = "android")))]
+#[cfg(all(unix, not(any(target_os = "linux", target_os = "android"))))]
 const O_NONBLOCK: i32 = 0x4;
