@@ -8,7 +8,7 @@ use crate::jobserver;
 pub fn fail(message: &str) -> ! {
     // Exiting runs no destructors: a jobserver token held now would be lost
     // to cargo for the rest of the build.
-    jobserver::give_back_all();
+    jobserver::give_back();
     eprintln!("error: {message}");
     exit(1)
 }

@@ -16,10 +16,11 @@
 
 use std::env;
 use std::fs::{File, OpenOptions};
-use std::io::{ErrorKind, Read, Write};
+use std::io::{Read, Write};
 #[cfg(unix)]
 use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
-use std::sync::{Mutex, OnceLock};
+use std::sync::atomic::{AtomicU16, Ordering};
+use std::sync::OnceLock;
 
 // Only the pipes of unix systems are ever opened.
 #[cfg_attr(not(unix), allow(dead_code))]
@@ -28,17 +29,18 @@ pub struct Jobserver {
     write: File,
 }
 
-/// One right to run a process, given back when dropped.
-pub struct Token {
-    byte: u8,
-}
+/// One right to run a process, given back when dropped. The script needs
+/// one at most, so this client holds one at most.
+pub struct Token(());
 
 /// The server, opened once for the whole run.
 static SERVER: OnceLock<Option<Jobserver>> = OnceLock::new();
 
-/// The bytes of the tokens held now. `failure::fail` ends the process
-/// without running destructors, so it gives these back itself.
-static HELD: Mutex<Vec<u8>> = Mutex::new(Vec::new());
+/// The byte of the token held now, above `HOLDING`; 0 for none.
+/// `failure::fail` ends the process without running destructors, so it
+/// gives the token back itself.
+static HELD: AtomicU16 = AtomicU16::new(0);
+const HOLDING: u16 = 0x100;
 
 /// The jobserver cargo passed, or `None` when there is none or this client
 /// cannot read it without waiting; the caller then runs on its own job.
@@ -103,52 +105,41 @@ fn server_argument(flags: &str) -> Option<&str> {
 }
 
 impl Jobserver {
-    /// A token if one is free now, else `None`.
+    /// A token if one is free now and none is held, else `None`.
     pub fn try_acquire(&self) -> Option<Token> {
-        let mut byte = [0u8];
-        loop {
-            match (&self.read).read(&mut byte) {
-                Ok(1) => break,
-                Err(e) if e.kind() == ErrorKind::Interrupted => continue,
-                // Nothing free (WouldBlock), or no server left (end of file).
-                _ => return None,
-            }
+        if HELD.load(Ordering::SeqCst) != 0 {
+            return None;
         }
-        lock_held().push(byte[0]);
-        Some(Token { byte: byte[0] })
+        let mut byte = [0u8];
+        // Anything but a byte is no token: nothing free (the read would
+        // wait), or no server left (end of file). A read that cannot wait
+        // is not interrupted.
+        if !matches!((&self.read).read(&mut byte), Ok(1)) {
+            return None;
+        }
+        HELD.store(HOLDING | u16::from(byte[0]), Ordering::SeqCst);
+        Some(Token(()))
     }
 }
 
 impl Drop for Token {
     fn drop(&mut self) {
-        let mut held = lock_held();
-        // Gone when `give_back_all` was first.
-        if let Some(at) = held.iter().position(|&b| b == self.byte) {
-            held.swap_remove(at);
-            give_back(self.byte);
-        }
+        give_back();
     }
 }
 
-/// Gives every token held back to the server, for a run that ends now.
-pub fn give_back_all() {
-    for byte in lock_held().drain(..) {
-        give_back(byte);
+/// Gives the token held back to the server, once, whether its owner ends
+/// or the whole run does.
+pub fn give_back() {
+    let held = HELD.swap(0, Ordering::SeqCst);
+    if held == 0 {
+        return;
     }
-}
-
-fn give_back(byte: u8) {
     if let Some(Some(server)) = SERVER.get() {
         // `write_all` retries an interrupted write. A server that can no
         // longer take the byte has ended, and nobody waits for it.
-        let _ = (&server.write).write_all(&[byte]);
+        let _ = (&server.write).write_all(&[held as u8]);
     }
-}
-
-/// The held bytes, also after a thread panicked while holding the lock:
-/// the list itself is never left half changed.
-fn lock_held() -> std::sync::MutexGuard<'static, Vec<u8>> {
-    HELD.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
 }
 
 // Linux's value on most processors; the MIPS port kept IRIX's, SPARC

@@ -48,29 +48,25 @@ fn calls_compile(calls: &Path, out_dir: &Path) -> bool {
             "--crate-type=lib",
             "--crate-name=trove_tracking_check",
             "--cap-lints=allow",
+            "--cfg",
+            CHECK_CFG,
+            "--emit=metadata",
+            "--out-dir",
         ])
-        .args(["--cfg", CHECK_CFG])
-        .args(["--emit=metadata", "--out-dir"])
         .arg(out_dir)
         .arg(calls)
-        .args(encoded_rustflags())
         .stdin(Stdio::null())
         .stdout(Stdio::null())
         .stderr(Stdio::null());
-    command.status().is_ok_and(|status| status.success())
-}
-
-/// The flags cargo passes to the crate's compiles, which may forbid
-/// features (`-Zallow-features`) or cap what the check may use.
-fn encoded_rustflags() -> Vec<String> {
-    let mut flags = Vec::new();
+    // The flags cargo passes to the crate's compiles, which may forbid
+    // features (`-Zallow-features`) or cap what the check may use.
     for flag in env::var("CARGO_ENCODED_RUSTFLAGS")
         .unwrap_or_default()
         .split('\x1f')
     {
         if !flag.is_empty() {
-            flags.push(flag.to_string());
+            command.arg(flag);
         }
     }
-    flags
+    command.status().is_ok_and(|status| status.success())
 }
