@@ -1,0 +1,204 @@
+//! The decision: from a method, a target and the request's header fields to a
+//! [`Response`].
+//!
+//! In order: the method, the target's form and path, the entry it names (a directory
+//! answers with its index or a redirect), the representation to send (the file or a
+//! precompressed sibling), the preconditions against that representation's tag, and
+//! last the range.
+
+use super::conditional::{if_range_holds, list_names, Comparison};
+use super::encoding::Weights;
+use super::headers::{each_line, RequestHeaders};
+use super::range::{answer_range, RangeAnswer};
+use super::response::{ContentRange, Location, Response};
+use super::table::{Kind, Row, Table};
+use super::target::{check_path, split_target};
+use crate::name::name_of;
+
+#[derive(Clone, Copy, PartialEq, Eq)]
+enum Method {
+    Get,
+    Head,
+}
+
+pub(crate) fn decide<'s, H: RequestHeaders + ?Sized>(
+    table: &'s Table<'_>,
+    method: &str,
+    target: &'s [u8],
+    headers: &H,
+) -> Response<'s> {
+    let method = match method {
+        "GET" => Method::Get,
+        "HEAD" => Method::Head,
+        _ => {
+            let mut response = Response::plain(405);
+            response.allow = true;
+            return response;
+        }
+    };
+    let mut response = route(table, method, target, headers);
+    if method == Method::Head {
+        response.body = b"";
+    }
+    response
+}
+
+fn route<'s, H: RequestHeaders + ?Sized>(
+    table: &'s Table<'_>,
+    method: Method,
+    target: &'s [u8],
+    headers: &H,
+) -> Response<'s> {
+    let Some(target) = split_target(target) else {
+        return Response::plain(400);
+    };
+    let Some(shape) = check_path(target.path) else {
+        return Response::plain(400);
+    };
+    let key = match shape.trailing_slash {
+        // The `/` arrived as it is or as `%2F`.
+        true if target.path.ends_with(b"/") => &target.path[..target.path.len() - 1],
+        true => &target.path[..target.path.len() - 3],
+        false => target.path,
+    };
+    let Some(row) = table.find(key, shape.encoded) else {
+        return Response::plain(404);
+    };
+    match (&row.kind, shape.trailing_slash || row.key.is_empty()) {
+        (Kind::File { .. }, false) => serve_file(table, row, method, headers),
+        (Kind::Dir { index: Some(index) }, true) => {
+            serve_file(table, table.row(*index), method, headers)
+        }
+        (Kind::Dir { .. }, false) => {
+            let mut response = Response::plain(301);
+            response.location = Some(Location {
+                name: name_of(row.key),
+                query: target.query,
+            });
+            response
+        }
+        (Kind::File { .. } | Kind::Dir { index: None }, true) => Response::plain(404),
+    }
+}
+
+fn serve_file<'s, H: RequestHeaders + ?Sized>(
+    table: &'s Table<'_>,
+    row: &'s Row<'_>,
+    method: Method,
+    headers: &H,
+) -> Response<'s> {
+    let Kind::File { file, siblings, .. } = row.kind else {
+        unreachable!("only file rows are served");
+    };
+    let has_sibling = siblings.iter().any(Option::is_some);
+    let chosen = if has_sibling {
+        let mut weights = Weights::default();
+        headers.for_each_value("accept-encoding", &mut |line| weights.read_line(line));
+        weights.choose(|coding| siblings[coding.index()].is_some())
+    } else {
+        None
+    };
+    let (sent, encoding) = match chosen {
+        Some(coding) => (
+            table.row(siblings[coding.index()].unwrap_or_default()),
+            Some(coding.name()),
+        ),
+        None => (row, None),
+    };
+    let Kind::File {
+        file: sent_file,
+        tag,
+        ..
+    } = sent.kind
+    else {
+        unreachable!("siblings are file rows");
+    };
+    let tag = table.tag(tag);
+    let contents = sent_file.contents();
+
+    let mut matched = false;
+    let if_match = each_line(headers, "if-match", |line| {
+        matched |= list_names(line, tag, Comparison::Strong);
+    });
+    let mut unchanged = false;
+    let if_none_match = each_line(headers, "if-none-match", |line| {
+        unchanged |= list_names(line, tag, Comparison::Weak);
+    });
+    let status_and_range = if if_match > 0 && !matched {
+        (412, None)
+    } else if if_none_match > 0 && unchanged {
+        (304, None)
+    } else if method == Method::Get {
+        range_of(headers, tag, contents.len())
+    } else {
+        (200, None)
+    };
+
+    let mut response = Response::plain(status_and_range.0);
+    response.vary = has_sibling;
+    if status_and_range.0 == 412 {
+        return response;
+    }
+    response.etag = Some(tag);
+    response.file_headers = true;
+    // A 304 carries only what a cache needs to update what it holds.
+    response.content_type = (status_and_range.0 != 304).then(|| file.mime_type());
+    response.content_encoding = encoding;
+    (
+        response.body,
+        response.content_length,
+        response.content_range,
+    ) = match status_and_range {
+        (304, _) => (&b""[..], 0, None),
+        (_, Some(RangeAnswer::Part { first, last })) => (
+            &contents[first..=last],
+            last - first + 1,
+            Some(ContentRange::Part {
+                first,
+                last,
+                complete: contents.len(),
+            }),
+        ),
+        (_, Some(RangeAnswer::Unsatisfiable)) => {
+            let plain = Response::plain(416);
+            response.content_type = plain.content_type;
+            response.content_encoding = None;
+            (
+                plain.body,
+                plain.content_length,
+                Some(ContentRange::Unsatisfied {
+                    complete: contents.len(),
+                }),
+            )
+        }
+        _ => (contents, contents.len(), None),
+    };
+    response
+}
+
+/// The status and the range to answer a `GET` for a representation of `len` bytes
+/// tagged `tag` with: a `Range` on one line, and an `If-Range`, if any, on one line
+/// naming `tag`.
+fn range_of<H: RequestHeaders + ?Sized>(
+    headers: &H,
+    tag: &str,
+    len: usize,
+) -> (u16, Option<RangeAnswer>) {
+    let mut answer = RangeAnswer::Whole;
+    if each_line(headers, "range", |line| answer = answer_range(line, len)) != 1 {
+        return (200, None);
+    }
+    let mut holds = false;
+    match each_line(headers, "if-range", |line| {
+        holds = if_range_holds(line, tag)
+    }) {
+        0 => {}
+        1 if holds => {}
+        _ => return (200, None),
+    }
+    match answer {
+        RangeAnswer::Whole => (200, None),
+        RangeAnswer::Part { .. } => (206, Some(answer)),
+        RangeAnswer::Unsatisfiable => (416, Some(answer)),
+    }
+}
