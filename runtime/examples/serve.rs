@@ -158,11 +158,14 @@ fn serve_connection(stream: &TcpStream, limits: &Limits, log: bool) {
         };
         let response = RESPONDER.respond(request.method, request.target, &request.fields);
         if log {
+            let encoding = response.header("Content-Encoding");
             eprintln!(
-                "{} {} {}",
+                "{} {} {}{}{}",
                 request.method,
                 request.target.escape_ascii(),
-                response.status()
+                response.status(),
+                if encoding.is_some() { " " } else { "" },
+                encoding.map(|value| value.to_string()).unwrap_or_default()
             );
         }
         output.clear();

@@ -134,45 +134,42 @@ fn serve_file<'s, H: RequestHeaders + ?Sized>(
         (200, None)
     };
 
-    let mut response = Response::plain(status_and_range.0);
+    let (status, range) = status_and_range;
+    let mut response = Response::plain(status);
     response.vary = has_sibling;
-    if status_and_range.0 == 412 {
+    if status == 412 {
         return response;
     }
     response.etag = Some(tag);
     response.file_headers = true;
-    // A 304 carries only what a cache needs to update what it holds.
-    response.content_type = (status_and_range.0 != 304).then(|| file.mime_type());
-    response.content_encoding = encoding;
-    (
-        response.body,
-        response.content_length,
-        response.content_range,
-    ) = match status_and_range {
-        (304, _) => (&b""[..], 0, None),
-        (_, Some(RangeAnswer::Part { first, last })) => (
-            &contents[first..=last],
-            last - first + 1,
-            Some(ContentRange::Part {
+    match range {
+        // A 304 carries only what a cache needs to update what it holds.
+        _ if status == 304 => {
+            response.content_type = None;
+            (response.body, response.content_length) = (b"", 0);
+        }
+        Some(RangeAnswer::Unsatisfiable) => {
+            response.content_range = Some(ContentRange::Unsatisfied {
+                complete: contents.len(),
+            });
+        }
+        Some(RangeAnswer::Part { first, last }) => {
+            response.content_type = Some(file.mime_type());
+            response.content_encoding = encoding;
+            response.body = &contents[first..=last];
+            response.content_length = response.body.len();
+            response.content_range = Some(ContentRange::Part {
                 first,
                 last,
                 complete: contents.len(),
-            }),
-        ),
-        (_, Some(RangeAnswer::Unsatisfiable)) => {
-            let plain = Response::plain(416);
-            response.content_type = plain.content_type;
-            response.content_encoding = None;
-            (
-                plain.body,
-                plain.content_length,
-                Some(ContentRange::Unsatisfied {
-                    complete: contents.len(),
-                }),
-            )
+            });
         }
-        _ => (contents, contents.len(), None),
-    };
+        Some(RangeAnswer::Whole) | None => {
+            response.content_type = Some(file.mime_type());
+            response.content_encoding = encoding;
+            (response.body, response.content_length) = (contents, contents.len());
+        }
+    }
     response
 }
 
