@@ -634,7 +634,11 @@ mod tests {
         let mut matched = 0;
         for _ in 0..20_000 {
             let pattern: String = (0..1 + next(8))
-                .map(|_| ["a", "é", "*", "?", "/", "**", "/**/", "*/", "{a,é*}", "{,?a}"][next(10)])
+                .map(|_| {
+                    [
+                        "a", "é", "*", "?", "/", "**", "/**/", "*/", "{a,é*}", "{,?a}",
+                    ][next(10)]
+                })
                 .collect();
             let path: Vec<String> = (0..1 + next(4))
                 .map(|_| (0..1 + next(3)).map(|_| ["a", "é"][next(2)]).collect())

@@ -87,7 +87,12 @@ fn serve_file<'s, H: RequestHeaders + ?Sized>(
     method: Method,
     headers: &H,
 ) -> Response<'s> {
-    let Kind::File { file, siblings, .. } = row.kind else {
+    let Kind::File {
+        mime_type,
+        siblings,
+        ..
+    } = row.kind
+    else {
         unreachable!("only file rows are served");
     };
     let has_sibling = siblings.iter().any(Option::is_some);
@@ -154,7 +159,7 @@ fn serve_file<'s, H: RequestHeaders + ?Sized>(
             });
         }
         Some(RangeAnswer::Part { first, last }) => {
-            response.content_type = Some(file.mime_type());
+            response.content_type = Some(mime_type);
             response.content_encoding = encoding;
             response.body = &contents[first..=last];
             response.content_length = response.body.len();
@@ -165,7 +170,7 @@ fn serve_file<'s, H: RequestHeaders + ?Sized>(
             });
         }
         Some(RangeAnswer::Whole) | None => {
-            response.content_type = Some(file.mime_type());
+            response.content_type = Some(mime_type);
             response.content_encoding = encoding;
             (response.body, response.content_length) = (contents, contents.len());
         }

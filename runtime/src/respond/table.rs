@@ -22,6 +22,8 @@ pub(crate) struct Row<'a> {
 pub(crate) enum Kind<'a> {
     File {
         file: &'a File<'a>,
+        /// Its content type, looked up once.
+        mime_type: &'static str,
         /// Where this file's tag starts in [`Table::tags`].
         tag: usize,
         /// The rows of its siblings, in the order of [`Coding::ALL`].
@@ -65,6 +67,7 @@ impl<'a> Table<'a> {
                     push_tag(&mut tags, file.contents());
                     Kind::File {
                         file,
+                        mime_type: file.mime_type(),
                         tag,
                         siblings: [None; 2],
                     }
