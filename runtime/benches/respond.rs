@@ -50,6 +50,9 @@ fn wide_tree() -> Dir<'static> {
     Dir::new("", Box::leak(dirs.into_boxed_slice()))
 }
 
+/// A request to time: what it is, whom it goes to, its target and header fields.
+type Case<'a> = (&'a str, &'a Responder<'a>, &'a [u8], &'a [(&'a str, &'a str)]);
+
 fn main() {
     let site = Responder::new(&SITE);
     let started = Instant::now();
@@ -70,7 +73,7 @@ fn main() {
     ];
     let revalidate: &[(&str, &str)] = &[("Host", "a"), ("If-None-Match", &tag)];
     let range: &[(&str, &str)] = &[("Host", "a"), ("Range", "bytes=100-199")];
-    let cases: &[(&str, &Responder, &[u8], &[(&str, &str)])] = &[
+    let cases: &[Case] = &[
         ("hit, no header fields", &site, b"/css/site.css", &[]),
         (
             "hit, a browser's header fields",

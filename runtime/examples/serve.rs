@@ -521,8 +521,8 @@ fn civil_from_days(days: u64) -> (u64, u64, u64) {
 
 fn main() {
     let mut args: Vec<String> = std::env::args().skip(1).collect();
-    let log = !(args.first().is_some_and(|arg| arg == "--quiet"));
-    if !log {
+    let quiet = args.first().is_some_and(|arg| arg == "--quiet");
+    if quiet {
         args.remove(0);
     }
     let port = match args.as_slice() {
@@ -546,5 +546,5 @@ fn main() {
     let port = listener.local_addr().map_or(port, |address| address.port());
     println!("serving on http://127.0.0.1:{port}/");
     eprintln!("{files} files, tagged in {tagged:?}");
-    serve(listener, Limits::DEFAULT, log)
+    serve(listener, Limits::DEFAULT, !quiet)
 }

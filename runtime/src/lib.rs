@@ -95,8 +95,8 @@
 //!
 //! - `std` (default): [`Dir::write_to`], which writes a tree back to disk. Without it
 //!   the crate is `#![no_std]` and everything else works the same.
-//! - `respond`: [`respond::Responder`], the HTTP decisions for serving a tree from any
-//!   server. It needs `alloc` (once, to make the responder), not `std`.
+//! - `respond`: the module `respond`, the HTTP decisions for serving a tree from any
+//!   server. It needs `alloc` (once, to make a responder), not `std`.
 // Unit tests build trees with `Vec` and `format!`, so they always have `std`.
 #![cfg_attr(not(any(feature = "std", test)), no_std)]
 #![warn(missing_docs)]

@@ -915,6 +915,9 @@ fn entries_sharing_a_path_answer_with_the_first() {
     );
 }
 
+/// A request's header fields, by name and value.
+type Fields<'a> = &'a [(&'a str, &'a str)];
+
 // Counts allocations made on this thread, to show that answering one does none.
 struct Counting;
 
@@ -939,7 +942,7 @@ static COUNTING: Counting = Counting;
 fn answering_allocates_nothing() {
     let responder = Responder::new(&TREE);
     let tag = tag_of(&responder, "app.js.br");
-    let requests: &[(&[u8], &[(&str, &str)])] = &[
+    let requests: &[(&[u8], Fields)] = &[
         (b"/index.html", &[]),
         (b"/%c3%a9t%C3%A9.txt", &[]),
         (
