@@ -51,7 +51,12 @@ fn wide_tree() -> Dir<'static> {
 }
 
 /// A request to time: what it is, whom it goes to, its target and header fields.
-type Case<'a> = (&'a str, &'a Responder<'a>, &'a [u8], &'a [(&'a str, &'a str)]);
+type Case<'a> = (
+    &'a str,
+    &'a Responder<'a>,
+    &'a [u8],
+    &'a [(&'a str, &'a str)],
+);
 
 fn main() {
     let site = Responder::new(&SITE);

@@ -11,7 +11,7 @@ use super::encoding::Weights;
 use super::headers::{each_line, RequestHeaders};
 use super::range::{answer_range, RangeAnswer};
 use super::response::{ContentRange, Location, Response};
-use super::table::{Kind, Row, Table};
+use super::table::{FileRow, Kind, Table};
 use super::target::{check_path, split_target};
 use crate::name::name_of;
 
@@ -64,12 +64,11 @@ fn route<'s, H: RequestHeaders + ?Sized>(
     let Some(row) = table.find(key, shape.encoded) else {
         return Response::plain(404);
     };
-    match (&row.kind, shape.trailing_slash || row.key.is_empty()) {
-        (Kind::File { .. }, false) => serve_file(table, row, method, headers),
-        (Kind::Dir { index: Some(index) }, true) => {
-            serve_file(table, table.row(*index), method, headers)
+    match (row.kind, shape.trailing_slash || row.key.is_empty()) {
+        (Kind::File(file), false) | (Kind::Dir(Some(file)), true) => {
+            serve_file(table, file, method, headers)
         }
-        (Kind::Dir { .. }, false) => {
+        (Kind::Dir(_), false) => {
             let mut response = Response::plain(301);
             response.location = Some(Location {
                 name: name_of(row.key),
@@ -77,71 +76,31 @@ fn route<'s, H: RequestHeaders + ?Sized>(
             });
             response
         }
-        (Kind::File { .. } | Kind::Dir { index: None }, true) => Response::plain(404),
+        (Kind::File(_) | Kind::Dir(None), true) => Response::plain(404),
     }
 }
 
 fn serve_file<'s, H: RequestHeaders + ?Sized>(
     table: &'s Table<'_>,
-    row: &'s Row<'_>,
+    asked: usize,
     method: Method,
     headers: &H,
 ) -> Response<'s> {
-    let Kind::File {
+    let FileRow {
         mime_type,
         siblings,
         ..
-    } = row.kind
-    else {
-        unreachable!("only file rows are served");
+    } = *table.file(asked);
+    let (sent, encoding) = representation(asked, siblings, headers);
+    let tag = table.tag(sent);
+    let contents = table.file(sent).file.contents();
+    let (status, range) = match precondition(headers, tag) {
+        Some(status) => (status, None),
+        None if method == Method::Get => range_of(headers, tag, contents.len()),
+        None => (200, None),
     };
-    let has_sibling = siblings.iter().any(Option::is_some);
-    let chosen = if has_sibling {
-        let mut weights = Weights::default();
-        headers.for_each_value("accept-encoding", &mut |line| weights.read_line(line));
-        weights.choose(|coding| siblings[coding.index()].is_some())
-    } else {
-        None
-    };
-    let (sent, encoding) = match chosen {
-        Some(coding) => (
-            table.row(siblings[coding.index()].unwrap_or_default()),
-            Some(coding.name()),
-        ),
-        None => (row, None),
-    };
-    let Kind::File {
-        file: sent_file,
-        tag,
-        ..
-    } = sent.kind
-    else {
-        unreachable!("siblings are file rows");
-    };
-    let tag = table.tag(tag);
-    let contents = sent_file.contents();
-
-    let mut matched = false;
-    let if_match = each_line(headers, "if-match", |line| {
-        matched |= list_names(line, tag, Comparison::Strong);
-    });
-    let mut unchanged = false;
-    let if_none_match = each_line(headers, "if-none-match", |line| {
-        unchanged |= list_names(line, tag, Comparison::Weak);
-    });
-    let status_and_range = if if_match > 0 && !matched {
-        (412, None)
-    } else if if_none_match > 0 && unchanged {
-        (304, None)
-    } else if method == Method::Get {
-        range_of(headers, tag, contents.len())
-    } else {
-        (200, None)
-    };
-
-    let (status, range) = status_and_range;
     let mut response = Response::plain(status);
-    response.vary = has_sibling;
+    response.vary = siblings.iter().any(Option::is_some);
     if status == 412 {
         return response;
     }
@@ -176,6 +135,42 @@ fn serve_file<'s, H: RequestHeaders + ?Sized>(
         }
     }
     response
+}
+
+/// The file to send for a request of the file `asked`: it, or the sibling that the
+/// request's `Accept-Encoding` prefers, with the sibling's coding.
+fn representation<H: RequestHeaders + ?Sized>(
+    asked: usize,
+    siblings: [Option<usize>; 2],
+    headers: &H,
+) -> (usize, Option<&'static str>) {
+    if siblings.iter().all(Option::is_none) {
+        return (asked, None);
+    }
+    let mut weights = Weights::default();
+    headers.for_each_value("accept-encoding", &mut |line| weights.read_line(line));
+    let chosen = weights.choose(|coding| siblings[coding.index()].is_some());
+    match chosen.and_then(|coding| Some((siblings[coding.index()]?, coding))) {
+        Some((sibling, coding)) => (sibling, Some(coding.name())),
+        None => (asked, None),
+    }
+}
+
+/// 412 when `If-Match` does not name `tag`, else 304 when `If-None-Match` does; the
+/// lines of each form one list.
+fn precondition<H: RequestHeaders + ?Sized>(headers: &H, tag: &str) -> Option<u16> {
+    let mut matched = false;
+    let if_match = each_line(headers, "if-match", |line| {
+        matched |= list_names(line, tag, Comparison::Strong);
+    });
+    if if_match > 0 && !matched {
+        return Some(412);
+    }
+    let mut unchanged = false;
+    let if_none_match = each_line(headers, "if-none-match", |line| {
+        unchanged |= list_names(line, tag, Comparison::Weak);
+    });
+    (if_none_match > 0 && unchanged).then_some(304)
 }
 
 /// The status and the range to answer a `GET` for a representation of `len` bytes

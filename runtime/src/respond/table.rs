@@ -1,6 +1,7 @@
 //! What a [`Responder`](super::Responder) knows of its tree, worked out once: every
-//! entry by its path below the served directory, in byte order, each file with its
-//! entity tag and its precompressed siblings, each directory with its index.
+//! entry by its path below the served directory, in byte order, and every file with
+//! its content type, its entity tag and its precompressed siblings; each directory
+//! knows its index.
 
 use alloc::boxed::Box;
 use alloc::string::String;
@@ -15,44 +16,48 @@ use crate::{Dir, DirEntry, File};
 pub(crate) struct Row<'a> {
     /// The path below the served directory: empty for that directory itself.
     pub(crate) key: &'a str,
-    pub(crate) kind: Kind<'a>,
+    pub(crate) kind: Kind,
 }
 
+/// What a row is, by its place in [`Table::files`].
+#[derive(Clone, Copy, Debug)]
+pub(crate) enum Kind {
+    File(usize),
+    /// A directory, and its `index.html`.
+    Dir(Option<usize>),
+}
+
+/// A file of the served tree.
 #[derive(Debug)]
-pub(crate) enum Kind<'a> {
-    File {
-        file: &'a File<'a>,
-        /// Its content type, looked up once.
-        mime_type: &'static str,
-        /// Where this file's tag starts in [`Table::tags`].
-        tag: usize,
-        /// The rows of its siblings, in the order of [`Coding::ALL`].
-        siblings: [Option<usize>; 2],
-    },
-    Dir {
-        /// The row of its `index.html`.
-        index: Option<usize>,
-    },
+pub(crate) struct FileRow<'a> {
+    pub(crate) file: &'a File<'a>,
+    /// Its content type, looked up once.
+    pub(crate) mime_type: &'static str,
+    /// Its siblings, in the order of [`Coding::ALL`].
+    pub(crate) siblings: [Option<usize>; 2],
 }
 
 /// The length of every tag: 16 hex digits in quotes.
-pub(crate) const TAG_LEN: usize = 18;
+const TAG_LEN: usize = 18;
 
 #[derive(Debug)]
 pub(crate) struct Table<'a> {
     /// Sorted by key; entries that share a key stay in walk order.
     rows: Box<[Row<'a>]>,
-    /// Every file's tag, one after another.
+    /// In walk order.
+    files: Box<[FileRow<'a>]>,
+    /// Every file's tag, in the order of `files`.
     tags: String,
 }
 
 impl<'a> Table<'a> {
     pub(crate) fn new(root: &Dir<'a>) -> Table<'a> {
+        let mut rows = Vec::with_capacity(root.walk().len() + 1);
+        let mut files = Vec::new();
         let mut tags = String::new();
-        let mut rows: Vec<Row<'a>> = Vec::with_capacity(root.walk().len() + 1);
         rows.push(Row {
             key: "",
-            kind: Kind::Dir { index: None },
+            kind: Kind::Dir(None),
         });
         for entry in root.walk() {
             // Paths below a directory start with its path and a `/`; a tree built by
@@ -63,22 +68,22 @@ impl<'a> Table<'a> {
             };
             let kind = match entry {
                 DirEntry::File(file) => {
-                    let tag = tags.len();
                     push_tag(&mut tags, file.contents());
-                    Kind::File {
+                    files.push(FileRow {
                         file,
                         mime_type: file.mime_type(),
-                        tag,
                         siblings: [None; 2],
-                    }
+                    });
+                    Kind::File(files.len() - 1)
                 }
-                DirEntry::Dir(_) => Kind::Dir { index: None },
+                DirEntry::Dir(_) => Kind::Dir(None),
             };
             rows.push(Row { key, kind });
         }
         rows.sort_by(|a, b| a.key.cmp(b.key));
         let mut table = Table {
             rows: rows.into_boxed_slice(),
+            files: files.into_boxed_slice(),
             tags,
         };
         table.link();
@@ -91,43 +96,38 @@ impl<'a> Table<'a> {
         for at in 0..self.rows.len() {
             let key = self.rows[at].key;
             match self.rows[at].kind {
-                Kind::File { .. } => {
-                    let found = Coding::ALL.map(|coding| {
+                Kind::File(file) => {
+                    self.files[file].siblings = Coding::ALL.map(|coding| {
                         name.clear();
                         name.push_str(key);
                         name.push_str(coding.suffix());
-                        self.file_row(name.as_bytes())
+                        self.file_named(&name)
                     });
-                    if let Kind::File { siblings, .. } = &mut self.rows[at].kind {
-                        *siblings = found;
-                    }
                 }
-                Kind::Dir { .. } => {
+                Kind::Dir(_) => {
                     name.clear();
                     if !key.is_empty() {
                         name.push_str(key);
                         name.push('/');
                     }
                     name.push_str("index.html");
-                    let found = self.file_row(name.as_bytes());
-                    if let Kind::Dir { index } = &mut self.rows[at].kind {
-                        *index = found;
-                    }
+                    self.rows[at].kind = Kind::Dir(self.file_named(&name));
                 }
             }
         }
     }
 
-    /// The first row, in walk order, whose key is `key`, which is plain text.
-    fn file_row(&self, key: &[u8]) -> Option<usize> {
-        let at = self.rows.partition_point(|row| row.key.as_bytes() < key);
-        let row = self.rows.get(at).filter(|row| row.key.as_bytes() == key)?;
-        matches!(row.kind, Kind::File { .. }).then_some(at)
+    /// The file whose key is `key`, if the first entry with that key is a file.
+    fn file_named(&self, key: &str) -> Option<usize> {
+        match self.find(key.as_bytes(), false)?.kind {
+            Kind::File(file) => Some(file),
+            Kind::Dir(_) => None,
+        }
     }
 
-    /// The first row, in walk order, whose key is the decoding of `encoded`, a path
-    /// that [`check_path`](super::target::check_path) accepted; `encoded` tells whether
-    /// it holds escapes at all.
+    /// The first row, in walk order, whose key is the decoding of `encoded_key`, a
+    /// path that [`check_path`](super::target::check_path) accepted; `encoded` tells
+    /// whether it holds escapes at all.
     pub(crate) fn find(&self, encoded_key: &[u8], encoded: bool) -> Option<&Row<'a>> {
         let at = if encoded {
             self.rows
@@ -145,17 +145,17 @@ impl<'a> Table<'a> {
         equal.then_some(row)
     }
 
-    pub(crate) fn row(&self, at: usize) -> &Row<'a> {
-        &self.rows[at]
+    pub(crate) fn file(&self, file: usize) -> &FileRow<'a> {
+        &self.files[file]
     }
 
-    pub(crate) fn tag(&self, at: usize) -> &str {
-        &self.tags[at..at + TAG_LEN]
+    pub(crate) fn tag(&self, file: usize) -> &str {
+        &self.tags[file * TAG_LEN..(file + 1) * TAG_LEN]
     }
 
     /// How many files the table holds.
     pub(crate) fn files(&self) -> usize {
-        self.tags.len() / TAG_LEN
+        self.files.len()
     }
 }
 
