@@ -27,6 +27,10 @@ static TREE: Dir = Dir::new(
             &[
                 DirEntry::File(File::new("docs/index.html", b"docs index")),
                 DirEntry::File(File::new("docs/letters.txt", b"abcdefghijklmnopqrstuvwxyz")),
+                DirEntry::Dir(Dir::new(
+                    "docs/sub",
+                    &[DirEntry::File(File::new("docs/sub/index.html", b"sub"))],
+                )),
             ],
         )),
         DirEntry::File(File::new("empty.txt", b"")),
@@ -323,6 +327,24 @@ const CASES: &[Case] = &[
         301,
     )
     .fields(&[("Location", Some("a%20b/"))]),
+    case(
+        "9110-10.2.2 a nested directory is redirected to its own name",
+        b"/docs/sub",
+        301,
+    )
+    .fields(&[("Location", Some("sub/"))]),
+    case(
+        "3986-5.2.2 the redirect keeps an escaped / in the last segment",
+        b"/docs%2Fsub?q",
+        301,
+    )
+    .fields(&[("Location", Some("docs%2Fsub/?q"))]),
+    case(
+        "3986-5.2.2 the redirect keeps other escapes as sent",
+        b"/do%63s",
+        301,
+    )
+    .fields(&[("Location", Some("do%63s/"))]),
     case(
         "9110-10.2.2 the redirect of an absolute-form target",
         b"http://h/docs?x",

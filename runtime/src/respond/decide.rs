@@ -13,7 +13,6 @@ use super::range::{answer_range, RangeAnswer};
 use super::response::{ContentRange, Location, Response};
 use super::table::{FileRow, Kind, Table};
 use super::target::{check_path, split_target};
-use crate::name::name_of;
 
 #[derive(Clone, Copy, PartialEq, Eq)]
 enum Method {
@@ -70,8 +69,12 @@ fn route<'s, H: RequestHeaders + ?Sized>(
         }
         (Kind::Dir(_), false) => {
             let mut response = Response::plain(301);
+            let segment_start = key
+                .iter()
+                .rposition(|&byte| byte == b'/')
+                .map_or(0, |slash| slash + 1);
             response.location = Some(Location {
-                name: name_of(row.key),
+                segment: &key[segment_start..],
                 query: target.query,
             });
             response

@@ -25,8 +25,8 @@
 //!
 //! Making a responder walks the tree once and allocates its table; answering a
 //! request allocates nothing and reads no file: the body is a slice of the embedded
-//! bytes. Nothing of the request is copied into a header field but the query of a
-//! redirect, percent-encoded.
+//! bytes. Nothing of the request is copied into a header field but the last segment
+//! and the query of a redirected target, percent-encoded.
 //!
 //! The server keeps to its side: reading the request line and header fields and
 //! refusing malformed ones, `Host`, limits on size and time, `Date`, `Connection`, and

@@ -1,9 +1,9 @@
 //! What a [`Responder`](super::Responder) decided: a status, header fields and a body.
 //!
 //! Every header value is either fixed text, text of the responder's own (a tag, a
-//! content type) or built from numbers and from the tree's own names; the one part of
-//! a request that reaches a header, the query of a redirected target, is
-//! percent-encoded on the way, so no value can hold a byte that ends a line.
+//! content type) or built from numbers; the one part of a request that reaches a
+//! header, the last segment and the query of a redirected target, is percent-encoded
+//! on the way, so no value can hold a byte that ends a line.
 
 use core::fmt::{self, Display, Write as _};
 
@@ -171,58 +171,42 @@ impl Display for ContentRange {
 }
 
 /// Where a directory asked for without its trailing `/` is: relative to the request,
-/// its name and a `/`, then the request's query. Relative, it holds wherever a router
-/// mounts the tree.
+/// the last segment of the request's path and a `/`, then the request's query.
+/// Relative, it holds wherever a router mounts the tree; taken from the request, it
+/// holds when an escaped `/` (`%2F`) put two path components in that segment.
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
 pub(crate) struct Location<'s> {
-    pub(crate) name: &'s str,
+    pub(crate) segment: &'s [u8],
     pub(crate) query: Option<&'s [u8]>,
 }
 
 impl Display for Location<'_> {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        // A `:` could make the name read as a scheme, so it is encoded with the rest.
-        write_encoded(f, self.name.as_bytes(), |byte| {
-            is_unreserved(byte) || b"!$&'()*+,;=@".contains(&byte)
-        })?;
+        // A `:` could make the segment read as a scheme, so it is encoded.
+        write_encoded(f, self.segment, b"!$&'()*+,;=@")?;
         f.write_char('/')?;
         if let Some(query) = self.query {
             f.write_char('?')?;
-            write_query(f, query)?;
+            write_encoded(f, query, b"!$&'()*+,;=:@/?")?;
         }
         Ok(())
     }
 }
 
-/// `query` with every byte that a query may not hold as it is percent-encoded; an
-/// escape that is already well formed is kept.
-fn write_query(f: &mut fmt::Formatter<'_>, query: &[u8]) -> fmt::Result {
-    let mut rest = query;
+/// `text` with every byte percent-encoded but unreserved ones, those in `keep` and
+/// escapes that are already well formed.
+fn write_encoded(f: &mut fmt::Formatter<'_>, text: &[u8], keep: &[u8]) -> fmt::Result {
+    let mut rest = text;
     while let Some((&byte, tail)) = rest.split_first() {
         let escape = byte == b'%'
             && matches!(tail, [high, low, ..]
                 if high.is_ascii_hexdigit() && low.is_ascii_hexdigit());
-        if escape || is_unreserved(byte) || b"!$&'()*+,;=:@/?".contains(&byte) {
+        if escape || is_unreserved(byte) || keep.contains(&byte) {
             f.write_char(char::from(byte))?;
         } else {
             write!(f, "%{byte:02X}")?;
         }
         rest = tail;
-    }
-    Ok(())
-}
-
-fn write_encoded(
-    f: &mut fmt::Formatter<'_>,
-    text: &[u8],
-    keep: impl Fn(u8) -> bool,
-) -> fmt::Result {
-    for &byte in text {
-        if keep(byte) {
-            f.write_char(char::from(byte))?;
-        } else {
-            write!(f, "%{byte:02X}")?;
-        }
     }
     Ok(())
 }
