@@ -18,7 +18,6 @@
 //! carries a body is answered and its connection closed, so that no body is ever read
 //! as a request.
 
-use std::fmt::Write as _;
 use std::io::{self, Read, Write};
 use std::net::{Ipv4Addr, TcpListener, TcpStream};
 use std::sync::atomic::{AtomicUsize, Ordering};
@@ -170,14 +169,14 @@ fn serve_connection(stream: &TcpStream, limits: &Limits, log: bool) {
         }
         output.clear();
         let _ = write!(
-            Text(&mut output),
+            output,
             "HTTP/1.1 {} {}\r\nDate: {}\r\n",
             response.status(),
             response.reason(),
             HttpDate(SystemTime::now())
         );
         for (name, value) in response.headers() {
-            let _ = write!(Text(&mut output), "{name}: {value}\r\n");
+            let _ = write!(output, "{name}: {value}\r\n");
         }
         if !request.keep_alive {
             output.extend_from_slice(b"Connection: close\r\n");
@@ -405,7 +404,7 @@ fn refuse(stream: &TcpStream, status: u16, limits: &Limits) -> io::Result<()> {
     };
     let mut output = Vec::new();
     let _ = write!(
-        Text(&mut output),
+        output,
         "HTTP/1.1 {status} {reason}\r\nDate: {}\r\nContent-Type: text/plain; charset=utf-8\r\n\
          Content-Length: {}\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n",
         HttpDate(SystemTime::now()),
@@ -459,16 +458,6 @@ fn linger(mut stream: &TcpStream) {
             Err(error) if error.kind() == io::ErrorKind::Interrupted => continue,
             Err(_) => return,
         }
-    }
-}
-
-/// A byte buffer that `write!` can format text into.
-struct Text<'b>(&'b mut Vec<u8>);
-
-impl std::fmt::Write for Text<'_> {
-    fn write_str(&mut self, text: &str) -> std::fmt::Result {
-        self.0.extend_from_slice(text.as_bytes());
-        Ok(())
     }
 }
 

@@ -18,6 +18,21 @@
 /// headers.for_each_value("if-none-match", &mut |value| values.push(value.to_vec()));
 /// assert_eq!(values, [b"\"a\"".to_vec(), b"\"b\"".to_vec()]);
 /// ```
+///
+/// A closure adapts a server's own header map, here a `HashMap` of lists:
+///
+/// ```
+/// use std::collections::HashMap;
+/// use trove::respond::Responder;
+///
+/// static TREE: trove::Dir = trove::Dir::new("", &[trove::DirEntry::File(trove::File::new("a.txt", b"a"))]);
+/// let responder = Responder::new(&TREE);
+/// let map: HashMap<String, Vec<Vec<u8>>> = HashMap::from([("range".into(), vec![b"bytes=0-0".to_vec()])]);
+/// let headers = |name: &str, visit: &mut dyn FnMut(&[u8])| {
+///     map.get(name).into_iter().flatten().for_each(|value| visit(value));
+/// };
+/// assert_eq!(responder.respond("GET", b"/a.txt", &headers).status(), 206);
+/// ```
 pub trait RequestHeaders {
     /// Calls `visit` with the value of every line of the field `name`, which is given
     /// in lower case and matched without regard to ASCII case.
