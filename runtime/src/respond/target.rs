@@ -193,24 +193,34 @@ mod tests {
 
     #[test]
     fn the_utf8_check_agrees_with_the_standard_library() {
+        // The bytes where the rules for lead and continuation bytes change.
+        const EDGES: [u8; 16] = [
+            0x41, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf, 0xc1, 0xc2, 0xe0, 0xed, 0xef, 0xf0,
+            0xf4, 0xf5,
+        ];
         let mut state = 0x2545_f491_4f6c_dd1d_u64;
+        let mut valid = 0;
         for _ in 0..200_000 {
             state ^= state << 13;
             state ^= state >> 7;
             state ^= state << 17;
             let len = (state % 5) as usize;
-            let bytes = &state.to_le_bytes()[3..3 + len];
+            let bytes: Vec<u8> = (0..len)
+                .map(|at| EDGES[(state >> (8 + 4 * at)) as usize % EDGES.len()])
+                .collect();
             let mut utf8 = Utf8::default();
             let ours = bytes
                 .iter()
                 .try_for_each(|&b| utf8.push(b))
                 .and_then(|()| utf8.end());
-            assert_eq!(
-                ours.is_some(),
-                core::str::from_utf8(bytes).is_ok(),
-                "{bytes:x?}"
-            );
+            let expected = core::str::from_utf8(&bytes).is_ok();
+            assert_eq!(ours.is_some(), expected, "{bytes:x?}");
+            valid += usize::from(expected);
         }
+        assert!(
+            (10_000..190_000).contains(&valid),
+            "{valid} of 200,000 valid"
+        );
     }
 
     #[test]
