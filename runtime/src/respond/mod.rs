@@ -29,9 +29,10 @@
 //! and the query of a redirected target, percent-encoded.
 //!
 //! The server keeps to its side: reading the request line and header fields and
-//! refusing malformed ones, `Host`, limits on size and time, `Date`, `Connection`, and
-//! leaving out the body of a `HEAD` where its framework does not. The example
-//! `examples/serve.rs` is such a server on the standard library's `TcpListener`.
+//! refusing malformed ones, `Host`, limits on size and time, and the fields `Date` and
+//! `Connection`. The answer to a `HEAD` has an empty body and the `Content-Length` of
+//! the `GET`. The example `examples/serve.rs` is such a server on the standard
+//! library's `TcpListener`.
 //!
 //! ```
 //! use std::sync::LazyLock;
