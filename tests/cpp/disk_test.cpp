@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/embed/listing.h"
-#include "src/embed/walk_failure.h"
+#include "src/embed/fatal_queries.h"
 #include "tests/cpp/fixture.h"
 
 namespace trove {
@@ -46,25 +45,25 @@ TEST(ChildPath, KeepsTheDirectoryAsWritten) {
   EXPECT_EQ(child_path("", "x"), "/x");
 }
 
-TEST(RootDirectoryStatus, NotADirectoryFailsTheRunNamingThePathAsGiven) {
+TEST(RootDirectoryIdentity, NotADirectoryFailsTheRunNamingThePathAsGiven) {
   TempTree t;
   t.file("file");
   t.link("dangling", "nowhere");
   for (const std::string& path :
        {t.path("file"), t.path("missing"), t.path("dangling"), std::string(""),
         t.path("file") + "/x", std::string("nul\0byte", 8)}) {
-    EXPECT_EQ(failure_of([&] { root_directory_status(path); }),
+    EXPECT_EQ(failure_of([&] { root_directory_identity(path); }),
               "\"" + display(path) + "\" is not a directory");
   }
 }
 
-TEST(RootDirectoryStatus, ARootTooLongForTheSystemIsQuotedOnlyInPart) {
+TEST(RootDirectoryIdentity, ARootTooLongForTheSystemIsQuotedOnlyInPart) {
   // A template can resolve to megabytes; the compiler cannot hold a message
   // that quotes them all. 4095 bytes is the longest path the system takes.
   TempTree t;
   for (size_t length : {size_t{4095}, size_t{4096}, size_t{60} << 20}) {
     const std::string root = "/" + std::string(length - 1, 'x');
-    const std::string message = failure_of([&] { root_directory_status(root); });
+    const std::string message = failure_of([&] { root_directory_identity(root); });
     if (length < 4096) {
       EXPECT_EQ(message, "\"" + root + "\" is not a directory");
     } else {
@@ -75,7 +74,7 @@ TEST(RootDirectoryStatus, ARootTooLongForTheSystemIsQuotedOnlyInPart) {
   }
   // Cut where a character begins, never inside one.
   const std::string root = "/" + std::string(254, 'x') + "\xc3\xa9" + std::string(5000, 'y');
-  EXPECT_EQ(failure_of([&] { root_directory_status(root); }).substr(0, 260),
+  EXPECT_EQ(failure_of([&] { root_directory_identity(root); }).substr(0, 260),
             "\"/" + std::string(254, 'x') + "...\"");
 }
 

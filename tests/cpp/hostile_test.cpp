@@ -20,7 +20,7 @@
 #include "src/base/failure.h"
 #include "src/embed/disk.h"
 #include "src/embed/walk.h"
-#include "src/embed/walk_failure.h"
+#include "src/embed/fatal_queries.h"
 #include "tests/cpp/fixture.h"
 #include "tests/cpp/reference/reference_walk.h"
 #include "tests/cpp/rust_literal.h"
