@@ -59,6 +59,16 @@ bool starts_with(std::wstring_view text, std::wstring_view start) {
 }
 
 constexpr std::wstring_view kVerbatim = L"\\\\?\\";
+
+// The most units a path passed to the system may have. Longer ones must be
+// refused here: wine wraps the length of a longer one around and opens a
+// short prefix of it instead.
+constexpr size_t kMostUnits = 32767;
+
+Expected<std::wstring> within_limit(std::wstring path) {
+  if (path.size() > kMostUnits) return Error::os(ERROR_FILENAME_EXCED_RANGE);
+  return path;
+}
 constexpr std::wstring_view kVerbatimUnc = L"\\\\?\\UNC\\";
 
 // `path` as the wide calls take it. A path that is not WTF-8, or holds a
@@ -68,7 +78,7 @@ Expected<std::wstring> wide_path(const Path& path) {
   if (path.find('\0') == Path::npos) units = utf16_from_wtf8(path);
   if (!units) return Error::os(ERROR_INVALID_NAME);
   std::wstring wide(as_wide(*units));
-  if (wide.size() < MAX_PATH || starts_with(wide, kVerbatim)) return wide;
+  if (wide.size() < MAX_PATH || starts_with(wide, kVerbatim)) return within_limit(std::move(wide));
   // The verbatim form is absolute and taken as it is, "/" included: made
   // from the full path, which resolves "." and ".." as the plain calls do.
   DWORD room = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
@@ -77,9 +87,9 @@ Expected<std::wstring> wide_path(const Path& path) {
   DWORD length = GetFullPathNameW(wide.c_str(), room, full.data(), nullptr);
   if (length == 0 || length >= room) return last_error();
   full.resize(length);
-  if (starts_with(full, kVerbatim) || starts_with(full, L"\\\\.\\")) return full;
-  if (starts_with(full, L"\\\\")) return std::wstring(kVerbatimUnc) + full.substr(2);
-  return std::wstring(kVerbatim) + full;
+  if (starts_with(full, kVerbatim) || starts_with(full, L"\\\\.\\")) return within_limit(full);
+  if (starts_with(full, L"\\\\")) return within_limit(std::wstring(kVerbatimUnc) + full.substr(2));
+  return within_limit(std::wstring(kVerbatim) + full);
 }
 
 // `path` opened for its attributes alone, links followed; directories too.
@@ -275,7 +285,7 @@ Expected<std::string> read_file(const Path& path) {
 }
 
 // The longest path the wide calls take, in the verbatim form.
-const size_t kLongestPath = 32767;
+const size_t kLongestPath = kMostUnits;
 const char* const kPathLengthUnit = "UTF-16 code units";
 
 size_t system_length(const Path& path) { return utf16_length(path); }
