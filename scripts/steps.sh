@@ -29,14 +29,42 @@ step() {
   fi
 }
 
-# Lines in the logs that say a test did not check what it is for: a Rust test's
-# own SKIPPED line, or a ctest test that reported itself skipped.
+# Skips. A test that cannot check what it is for here notes one line,
+# "NAME: REASON", in the file that TROVE_SKIPS names: the Rust tests through
+# support::report_skip, the C++ tests through TROVE_SKIP (tests/cpp/skip.h),
+# the scripts through note_skip. A script that runs tests starts that file
+# with collect_skips and ends with report_skips, which lists each skip once
+# (the sanitizer lane runs the same C++ tests again).
+collect_skips() {
+  # Absolute: the tests run in directories of their own.
+  TROVE_SKIPS=$(cd "$TROVE_LOGS" && pwd)/skipped.txt
+  export TROVE_SKIPS
+  : >"$TROVE_SKIPS"
+}
+
+# note_skip NAME REASON: for the list at the end, or at once where no script
+# collects the skips.
+note_skip() {
+  if [ -n "${TROVE_SKIPS:-}" ]; then
+    printf '%s: %s\n' "$1" "$2" >>"$TROVE_SKIPS"
+  else
+    printf '  skipped %s: %s\n' "$1" "$2"
+  fi
+}
+
+# A ctest test that reported itself skipped without a note is still listed,
+# by its name.
 report_skips() {
-  local found
-  found=$(cat "$TROVE_LOGS"/*.log 2>/dev/null | grep -E '^SKIPPED |\(Skipped\)|\*\*\*Skipped' | sort -u || true)
-  if [ -n "$found" ]; then
+  local noted unnoted
+  noted=$(sort -u "$TROVE_SKIPS" 2>/dev/null || true)
+  unnoted=$(sed -n 's/.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*/\1/p' "$TROVE_LOGS"/*.log 2>/dev/null |
+    sort -u | while read -r name; do
+      awk -v prefix="$name: " 'index($0, prefix) == 1 { found = 1 } END { exit !found }' \
+        <<<"$noted" || echo "$name: skipped by ctest without a note (its log has the test's output)"
+    done)
+  if [ -n "$noted$unnoted" ]; then
     echo "  skipped:"
-    printf '%s\n' "$found" | sed 's/^ */    /'
+    printf '%s\n' "$noted" "$unnoted" | sed '/^$/d; s/^/    /'
   fi
 }
 

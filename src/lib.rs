@@ -10,8 +10,9 @@
 //! exact expression) is done by a C++ library linked into this crate; this
 //! crate meets the compiler and hands the call over.
 
-// Where build.rs found the compiler's input tracking, the macro reports what
-// it read; see host/tracking.rs.
+// Where the build script found that the calls in host/tracking/api.rs
+// compile, the macro reports what it read; these are the gates that file
+// opens when it is compiled on its own.
 #![cfg_attr(
     trove_tracking,
     feature(proc_macro_tracked_path, proc_macro_tracked_env)
@@ -39,12 +40,12 @@ pub fn trove(input: TokenStream) -> TokenStream {
 
 /// Test-only: runs the same expansion and gives, as a string literal, the
 /// structure of the tokens that the compiler made of the result.
-#[cfg(feature = "probe")]
+#[cfg(feature = "token-picture")]
 #[doc(hidden)]
 #[proc_macro]
-pub fn token_probe(input: TokenStream) -> TokenStream {
+pub fn token_picture(input: TokenStream) -> TokenStream {
     match host::expand(input) {
-        Ok(expression) => host::probe::describe(host::parse_expression(&expression)),
+        Ok(expression) => host::token_picture::describe(host::parse_expression(&expression)),
         Err(message) => panic!("{}", message),
     }
 }

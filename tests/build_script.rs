@@ -222,7 +222,9 @@ fn check_named_pipe_jobserver(dir: &Path, wrapper: &Path) {
                 .to_string_lossy()
                 .starts_with("trove-macros-")
         })
-        .map(|path| path.join("build-script-build"))
+        // Cargo names the program after the file that `build =` names in
+        // Cargo.toml, build/main.rs.
+        .map(|path| path.join("build-script-main"))
         .find(|path| path.exists())
         .expect("cargo built the macro crate's build script");
 

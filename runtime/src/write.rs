@@ -3,49 +3,59 @@
 //! Every entry is checked before the first write (`check`). The writer then keeps the
 //! chain of directories it is in open (`cursor`) and goes from one to the next by name,
 //! never through a link; each file is written under a temporary name and renamed over
-//! its own. Where the system's descriptor calls are declared (`unix`) every step is
-//! one call relative to an open directory; elsewhere (`portable`) the steps go by path.
+//! its own. Where the system's descriptor calls are declared (`descriptor_calls`) every
+//! step is one call relative to an open directory; elsewhere (`portable`) the steps go
+//! by path.
 
 mod check;
 mod cursor;
-// Where `unix` declares the system's flag values it is the disk; `portable` serves
-// elsewhere, and is compiled everywhere so that its tests run on every system. The
-// macro takes the list of those systems once, for the choice and its negation.
-macro_rules! choose_disk {
-    ($with_descriptor_calls:meta) => {
-        #[cfg($with_descriptor_calls)]
-        #[path = "write/unix.rs"]
-        mod disk;
-        #[cfg(not($with_descriptor_calls))]
-        use portable as disk;
+
+/// The items of the first block where the configuration predicate holds, and those of
+/// the second where it does not, so that the list behind a two-way choice is written
+/// once.
+macro_rules! cfg_either {
+    (if #[cfg($when:meta)] { $($then:item)* } else { $($otherwise:item)* }) => {
+        $(#[cfg($when)] $then)*
+        $(#[cfg(not($when))] $otherwise)*
     };
 }
-choose_disk!(any(
-    all(
-        any(target_os = "linux", target_os = "android"),
-        any(
-            target_arch = "x86",
-            target_arch = "x86_64",
-            target_arch = "arm",
-            target_arch = "aarch64",
-            target_arch = "riscv32",
-            target_arch = "riscv64",
-            target_arch = "loongarch64",
-            target_arch = "s390x",
-            target_arch = "powerpc",
-            target_arch = "powerpc64",
-            target_arch = "m68k",
-            target_arch = "mips",
-            target_arch = "mips64",
-            target_arch = "mips32r6",
-            target_arch = "mips64r6"
-        )
-    ),
-    target_vendor = "apple",
-    target_os = "freebsd"
-));
-#[cfg_attr(not(test), allow(dead_code))]
-mod portable;
+
+// Where `descriptor_calls` declares the system's flag values it is the disk, and
+// `portable` is compiled only for its own tests; elsewhere `portable` is the disk.
+cfg_either! {
+    if #[cfg(any(
+        all(
+            any(target_os = "linux", target_os = "android"),
+            any(
+                target_arch = "x86",
+                target_arch = "x86_64",
+                target_arch = "arm",
+                target_arch = "aarch64",
+                target_arch = "riscv32",
+                target_arch = "riscv64",
+                target_arch = "loongarch64",
+                target_arch = "s390x",
+                target_arch = "powerpc",
+                target_arch = "powerpc64",
+                target_arch = "m68k",
+                target_arch = "mips",
+                target_arch = "mips64",
+                target_arch = "mips32r6",
+                target_arch = "mips64r6"
+            )
+        ),
+        target_vendor = "apple",
+        target_os = "freebsd"
+    ))] {
+        mod descriptor_calls;
+        use descriptor_calls as disk;
+        #[cfg(test)]
+        mod portable;
+    } else {
+        mod portable;
+        use portable as disk;
+    }
+}
 
 use std::io;
 use std::path::{Path, PathBuf};

@@ -258,7 +258,9 @@ fn an_unreadable_subdirectory_fails_with_the_system_error() {
 
 /// Whether a child can give up the capabilities; a container may not allow it.
 fn can_drop_capabilities() -> bool {
-    let mut probe = Command::new("true");
-    obey_permission_bits(&mut probe);
-    probe.output().is_ok_and(|ran| ran.status.success())
+    let mut unprivileged_true = Command::new("true");
+    obey_permission_bits(&mut unprivileged_true);
+    unprivileged_true
+        .output()
+        .is_ok_and(|ran| ran.status.success())
 }

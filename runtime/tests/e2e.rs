@@ -1,7 +1,7 @@
 //! End to end through the real compiler: one program embeds several fixture
 //! trees and prints what it holds; each must equal a walk of the same tree
 //! on disk. The same program shows the tokens the compiler made of one
-//! expansion, through the macro crate's test-only probe.
+//! expansion, through the macro crate's test-only token picture.
 
 mod support;
 
@@ -87,7 +87,7 @@ static TREE_PIECES: trove::Dir<'static> =
 static NAMES: trove::Dir<'static> = trove::trove!("$TROVE_E2E/names");
 static INLINE: trove::Dir<'static> = trove::trove!("$TROVE_E2E/inline");
 static EMPTY: trove::Dir<'static> = trove::trove!("BASE/empty");
-const PROBE: &str = trove_macros::token_probe!("$TROVE_E2E/probe");
+const PICTURE: &str = trove_macros::token_picture!("$TROVE_E2E/pictured");
 
 fn main() {
     let trees = [
@@ -102,7 +102,7 @@ fn main() {
     for (name, tree) in trees {
         print!("== {name}\n{}", embedded::listing(tree));
     }
-    print!("== probe\n{PROBE}\n");
+    print!("== token picture\n{PICTURE}\n");
 }
 "#;
 
@@ -119,9 +119,9 @@ fn sections(output: &str) -> Vec<(&str, &str)> {
         .collect()
 }
 
-/// The picture of the probe tree's expansion that the probe should give:
+/// The token picture that the expansion of the `pictured` tree should give:
 /// the token form of the expression, with `~` after joint punctuation.
-fn expected_probe(base: &str) -> String {
+fn expected_picture(base: &str) -> String {
     let dir = |rel: &str, entries: &[String]| {
         let list = if entries.is_empty() {
             "[ ]".to_string()
@@ -144,7 +144,7 @@ fn expected_probe(base: &str) -> String {
         &[
             file(
                 "a.txt",
-                &format!("include_bytes ! ( Str:\"{base}/probe/a.txt\" )"),
+                &format!("include_bytes ! ( Str:\"{base}/pictured/a.txt\" )"),
             ),
             file("i", "ByteStr:b\"hi\\n\""),
             sub,
@@ -161,10 +161,10 @@ fn embedded_trees_match_the_disk_and_keep_their_token_form() {
     let outside = child(root, b"outside\xff");
     make_inline_tree(&root.join("inline"), &outside);
     make_dir(&root.join("empty"));
-    write_file(&root.join("probe/a.txt"), b"a");
-    make_dir(&root.join("probe/sub"));
+    write_file(&root.join("pictured/a.txt"), b"a");
+    make_dir(&root.join("pictured/sub"));
     write_file(&outside.join("hi"), b"hi\n");
-    make_link(outside.join("hi"), &root.join("probe/i"));
+    make_link(outside.join("hi"), &root.join("pictured/i"));
 
     let support = concat!(env!("CARGO_MANIFEST_DIR"), "/tests/support");
     let source = PROGRAM
@@ -205,7 +205,7 @@ fn embedded_trees_match_the_disk_and_keep_their_token_form() {
             "names",
             "inline",
             "empty",
-            "probe"
+            "token picture"
         ]
     );
     for (name, embedded) in &sections[..sections.len() - 1] {
@@ -216,6 +216,6 @@ fn embedded_trees_match_the_disk_and_keep_their_token_form() {
             "the embedded tree `{name}`"
         );
     }
-    let (_, probe) = sections[sections.len() - 1];
-    assert_eq!(probe.trim_end(), expected_probe(base.text()));
+    let (_, picture) = sections[sections.len() - 1];
+    assert_eq!(picture.trim_end(), expected_picture(base.text()));
 }

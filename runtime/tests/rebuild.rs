@@ -7,7 +7,7 @@
 //! On a nightly toolchain the macro reports its inputs to the compiler by
 //! itself; on stable the crate's build script does, with the lines the
 //! README gives. The nightly checks run where `rustup run nightly` works,
-//! and say so plainly where it does not.
+//! and are reported as skipped where it does not.
 
 mod support;
 
@@ -52,10 +52,14 @@ fn write(path: &Path, contents: &[u8]) {
     fs::write(path, contents).unwrap_or_else(|e| panic!("write {}: {e}", path.display()));
 }
 
-/// Says `message` where the test's output is seen even when the test
-/// passes: the harness captures `println!`, not writes to the stream.
-fn tell(message: &str) {
-    let _ = writeln!(std::io::stderr(), "rebuild: {message}");
+/// Whether `rustup run nightly` fails here, in which case `test` is
+/// reported as skipped.
+fn skipped_without_nightly(test: &str) -> bool {
+    let missing = !Toolchain::nightly_installed();
+    if missing {
+        support::report_skip(test, "no nightly toolchain (`rustup run nightly` fails)");
+    }
+    missing
 }
 
 /// A toolchain to build with: how to start its cargo.
@@ -225,8 +229,7 @@ fn non_utf8(name: &[u8]) -> &OsStr {
 
 #[test]
 fn nightly_rebuilds_when_what_the_macro_read_changes() {
-    if !Toolchain::nightly_installed() {
-        tell("no nightly toolchain (`rustup run nightly` fails): the nightly rebuild checks did not run");
+    if skipped_without_nightly("nightly_rebuilds_when_what_the_macro_read_changes") {
         return;
     }
     let mut project = Project::new("nightly", Toolchain::Nightly, false);
@@ -306,11 +309,10 @@ impl Listing {
 
 /// The expression does not depend on tracking: the crate expanded with it
 /// and without it (a nightly that allows no features fails the build
-/// script's probe) is the same text.
+/// script's tracking check) is the same text.
 #[test]
 fn nightly_expansion_is_the_same_without_tracking() {
-    if !Toolchain::nightly_installed() {
-        tell("no nightly toolchain (`rustup run nightly` fails): the expansion was not compared");
+    if skipped_without_nightly("nightly_expansion_is_the_same_without_tracking") {
         return;
     }
     let mut project = Project::new("expanded", Toolchain::Nightly, false);
@@ -345,7 +347,7 @@ fn build_script_recipe_rebuilds_on_any_toolchain() {
     assert!(project.build(), "first build");
     if project.macro_tracks() {
         // A nightly runs these tests: without features the build script's
-        // probe fails, so the recipe is what the checks below see.
+        // tracking check fails, so the recipe is what the checks below see.
         project.rustflags = Some("-Zallow-features=".to_string());
         assert!(project.build(), "the build without tracking");
         assert!(!project.macro_tracks());
@@ -393,18 +395,20 @@ fn build_script_recipe_rebuilds_on_any_toolchain() {
 /// the versions whose format this test writes are tried.
 #[test]
 fn nightly_macro_expands_in_the_ide_proc_macro_server() {
-    if !Toolchain::nightly_installed() {
-        tell("no nightly toolchain (`rustup run nightly` fails): the IDE server was not tried");
+    if skipped_without_nightly("nightly_macro_expands_in_the_ide_proc_macro_server") {
         return;
     }
     let sysroot = run(rustup_nightly(&["rustc", "--print", "sysroot"])).stdout;
     let server = PathBuf::from(String::from_utf8(sysroot).unwrap().trim())
         .join("libexec/rust-analyzer-proc-macro-srv");
     if !server.exists() {
-        tell(&format!(
-            "{} is absent: the IDE server was not tried",
-            server.display()
-        ));
+        support::report_skip(
+            "nightly_macro_expands_in_the_ide_proc_macro_server",
+            &format!(
+                "the nightly has no IDE server ({} is absent)",
+                server.display()
+            ),
+        );
         return;
     }
     let project = Project::new("ide", Toolchain::Nightly, false);
@@ -457,9 +461,10 @@ fn nightly_macro_expands_in_the_ide_proc_macro_server() {
     let mut lines = replies.lines();
     let version = lines.next().unwrap_or_default();
     if !["{\"ApiVersionCheck\":5}", "{\"ApiVersionCheck\":6}"].contains(&version) {
-        tell(&format!(
-            "the IDE server speaks {version:?}, which this test does not write: not tried"
-        ));
+        support::report_skip(
+            "nightly_macro_expands_in_the_ide_proc_macro_server",
+            &format!("the IDE server speaks {version:?}, a version this test does not write"),
+        );
         return;
     }
     let reply = lines.next().unwrap_or_default();

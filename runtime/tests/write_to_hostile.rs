@@ -294,10 +294,6 @@ fn a_full_filesystem_leaves_no_partial_file() {
         assert_eq!(on_disk(&base), Default::default());
     });
     if let Err(why) = ran {
-        use std::io::Write;
-        // Straight to the standard error, past the test harness's capture, so the skip
-        // shows in every run.
-        let note = format!("\nSKIPPED a_full_filesystem_leaves_no_partial_file: {why}\n");
-        std::io::stderr().write_all(note.as_bytes()).unwrap();
+        support::report_skip("a_full_filesystem_leaves_no_partial_file", &why);
     }
 }

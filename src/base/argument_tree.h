@@ -1,8 +1,8 @@
 // The macro call's argument as the library sees it: its top-level token
-// trees, each with its kind, its delimiter if it is a group, and its source
-// text if it is a literal (an identifier's name or a punctuation character
-// otherwise). That is all the argument check needs: a group is refused
-// whatever it holds, so its contents never cross over.
+// trees, each with its kind, and a literal with its source text. That is all
+// the argument check needs: any other tree is refused whatever it holds, a
+// group (none-delimited ones included) with everything inside it, so
+// nothing else crosses over.
 #pragma once
 
 #include <string>
@@ -12,12 +12,9 @@ namespace trove {
 
 enum class TreeKind { Group, Ident, Punct, Literal };
 
-enum class Delimiter { Parenthesis, Brace, Bracket, None };
-
 struct ArgumentTree {
   TreeKind kind;
-  Delimiter delimiter = Delimiter::None;  // for a group
-  std::string text;
+  std::string text;  // a literal's source text; empty for the other kinds
 };
 
 using Argument = std::vector<ArgumentTree>;

@@ -17,43 +17,27 @@
 namespace trove {
 namespace {
 
-Delimiter delimiter_of(uint32_t code) {
+TreeKind kind_of(uint32_t code) {
   switch (code) {
-    case TROVE_DELIMITER_PARENTHESIS:
-      return Delimiter::Parenthesis;
-    case TROVE_DELIMITER_BRACE:
-      return Delimiter::Brace;
-    case TROVE_DELIMITER_BRACKET:
-      return Delimiter::Bracket;
-    case TROVE_DELIMITER_NONE:
-      return Delimiter::None;
-    default:
-      fail("trove: the adapter sent an unknown delimiter code " + std::to_string(code));
-  }
-}
-
-std::string_view text_of(const trove_token& token) {
-  if (token.len == 0) return {};
-  if (token.text == nullptr) fail("trove: the adapter sent a token without its text");
-  return {token.text, token.len};
-}
-
-ArgumentTree rebuild_tree(const trove_token& token) {
-  std::string text(text_of(token));
-  switch (token.kind) {
     case TROVE_TOKEN_GROUP:
-      return {TreeKind::Group, delimiter_of(token.delimiter), {}};
+      return TreeKind::Group;
     case TROVE_TOKEN_IDENT:
-      return {TreeKind::Ident, Delimiter::None, std::move(text)};
+      return TreeKind::Ident;
     case TROVE_TOKEN_PUNCT:
-      if (text.size() != 1)
-        fail("trove: the adapter sent a punctuation token that is not one byte");
-      return {TreeKind::Punct, Delimiter::None, std::move(text)};
+      return TreeKind::Punct;
     case TROVE_TOKEN_LITERAL:
-      return {TreeKind::Literal, Delimiter::None, std::move(text)};
+      return TreeKind::Literal;
     default:
-      fail("trove: the adapter sent an unknown token kind " + std::to_string(token.kind));
+      fail("trove: the adapter sent an unknown token kind " + std::to_string(code));
   }
+}
+
+// Only a literal's text is read; the other kinds are refused without it.
+ArgumentTree rebuild_tree(const trove_token& token) {
+  TreeKind kind = kind_of(token.kind);
+  if (kind != TreeKind::Literal || token.len == 0) return {kind, {}};
+  if (token.text == nullptr) fail("trove: the adapter sent a literal without its text");
+  return {kind, std::string(token.text, token.len)};
 }
 
 Argument rebuild_argument(const trove_token* tokens, size_t count) {

@@ -22,20 +22,12 @@ enum trove_token_kind {
   TROVE_TOKEN_LITERAL = 3,
 };
 
-enum trove_delimiter {
-  TROVE_DELIMITER_PARENTHESIS = 0,
-  TROVE_DELIMITER_BRACE = 1,
-  TROVE_DELIMITER_BRACKET = 2,
-  TROVE_DELIMITER_NONE = 3,
-};
-
-/* One top-level token tree of the argument. `text` holds `len` bytes (not
-   NUL-terminated): a literal's source text, an identifier's name or the
-   punctuation character; it is unused for a group. `delimiter` matters for a
-   group only. */
+/* One top-level token tree of the argument: its kind, and for a literal its
+   source text, `len` bytes at `text` (not NUL-terminated). `text` and `len`
+   are unused for the other kinds: the check refuses them whatever they
+   hold. */
 struct trove_token {
   uint32_t kind;
-  uint32_t delimiter;
   const char* text;
   size_t len;
 };

@@ -5,8 +5,7 @@
 use std::ffi::{c_char, c_int, c_void};
 use std::slice;
 
-use super::records::Record;
-
+/// The kind of a top-level token tree.
 #[derive(Clone, Copy)]
 #[repr(u32)]
 pub(crate) enum KindCode {
@@ -16,13 +15,11 @@ pub(crate) enum KindCode {
     Literal = 3,
 }
 
-#[derive(Clone, Copy)]
-#[repr(u32)]
-pub(crate) enum DelimiterCode {
-    Parenthesis = 0,
-    Brace = 1,
-    Bracket = 2,
-    None = 3,
+/// One top-level token tree of the argument, as the C side takes it: its
+/// kind, and for a literal its source text (empty for the other kinds).
+pub(crate) struct Record {
+    pub(crate) kind: KindCode,
+    pub(crate) text: String,
 }
 
 /// What an expansion read besides the files it embeds through
@@ -62,7 +59,6 @@ pub(crate) struct Input {
 #[repr(C)]
 struct RawToken {
     kind: u32,
-    delimiter: u32,
     text: *const c_char,
     len: usize,
 }
@@ -131,7 +127,6 @@ pub(crate) fn call_expand(records: &[Record], want_inputs: bool) -> Result<Expan
 fn raw_token(record: &Record) -> RawToken {
     RawToken {
         kind: record.kind as u32,
-        delimiter: record.delimiter as u32,
         text: record.text.as_ptr().cast(),
         len: record.text.len(),
     }
@@ -185,13 +180,6 @@ mod tests {
             ("TROVE_TOKEN_IDENT", KindCode::Ident as u32),
             ("TROVE_TOKEN_PUNCT", KindCode::Punct as u32),
             ("TROVE_TOKEN_LITERAL", KindCode::Literal as u32),
-            (
-                "TROVE_DELIMITER_PARENTHESIS",
-                DelimiterCode::Parenthesis as u32,
-            ),
-            ("TROVE_DELIMITER_BRACE", DelimiterCode::Brace as u32),
-            ("TROVE_DELIMITER_BRACKET", DelimiterCode::Bracket as u32),
-            ("TROVE_DELIMITER_NONE", DelimiterCode::None as u32),
             ("TROVE_EXPANDED", EXPANDED as u32),
             ("TROVE_INPUT_DIRECTORY", InputKind::Directory as u32),
             ("TROVE_INPUT_INLINE_FILE", InputKind::InlineFile as u32),
@@ -230,7 +218,7 @@ mod tests {
     fn codes_match_the_c_header() {
         let header = codes_in_header();
         assert!(
-            header.len() >= 12,
+            header.len() >= 8,
             "read too few codes from c_abi.h: {header:?}"
         );
         assert_eq!(codes_here(), header);

@@ -8,9 +8,9 @@ use std::str::FromStr;
 use proc_macro::TokenStream;
 
 mod ffi;
-#[cfg(feature = "probe")]
-pub(crate) mod probe;
 mod records;
+#[cfg(feature = "token-picture")]
+pub(crate) mod token_picture;
 mod tracking;
 
 /// Runs the expansion for the call whose argument is `input`: the

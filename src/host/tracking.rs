@@ -1,11 +1,14 @@
 //! Tells the compiler what an expansion read, so that a build after a file
 //! is added to the tree, or a template's variable changes, runs the macro
-//! again. Only rustc's nightly offers this (`proc_macro::tracked`); build.rs
-//! turns it on where a probe shows the API as this code calls it.
+//! again. Only rustc's nightly offers this (`proc_macro::tracked`); the
+//! build script turns it on where the calls in `tracking/api.rs` compile.
 
 use std::path::Path;
 
 use super::ffi::{Input, InputKind};
+
+#[cfg(trove_tracking)]
+mod api;
 
 /// Whether inputs are reported at all: asking the C side for them is then
 /// worth its small cost.
@@ -13,30 +16,15 @@ pub(crate) const ENABLED: bool = cfg!(trove_tracking);
 
 /// Reports `inputs` to the compiler. Tracking is a service to the next
 /// build, never a condition of this one: a path the API cannot take (it
-/// wants UTF-8) is left out, and a host that serves the call badly, such as
-/// a proc-macro server of another tool, is not allowed to fail the call.
+/// wants UTF-8) is left out, and the calls may not fail the expansion.
 pub(crate) fn report(inputs: &[Input]) {
     #[cfg(trove_tracking)]
-    report_to_compiler(inputs);
+    {
+        let names: Vec<&str> = texts_of(inputs, InputKind::Variable).collect();
+        api::report(&paths_to_track(inputs), &names);
+    }
     #[cfg(not(trove_tracking))]
     let _ = inputs;
-}
-
-#[cfg(trove_tracking)]
-fn report_to_compiler(inputs: &[Input]) {
-    if !proc_macro::is_available() {
-        return;
-    }
-    let _ignored = std::panic::catch_unwind(|| {
-        for path in paths_to_track(inputs) {
-            proc_macro::tracked::path(path);
-        }
-        for name in texts_of(inputs, InputKind::Variable) {
-            // The value is the template's business, read on the C side;
-            // this call is for the record it leaves.
-            let _ = proc_macro::tracked::env_var(name);
-        }
-    });
 }
 
 /// The inputs of `kind` that are UTF-8, in order.

@@ -11,21 +11,18 @@ namespace {
 
 using testing::failure_of;
 
-ArgumentTree literal(const std::string& text) { return {TreeKind::Literal, Delimiter::None, text}; }
-ArgumentTree group(Delimiter delimiter) { return {TreeKind::Group, delimiter, ""}; }
+ArgumentTree literal(const std::string& text) { return {TreeKind::Literal, text}; }
+ArgumentTree other(TreeKind kind) { return {kind, ""}; }
 
 TEST(TakePathTemplate, RefusesEverythingButOnePlainStringLiteral) {
   const std::vector<Argument> refused = {
       {},
-      {literal("\"a\""), {TreeKind::Punct, Delimiter::None, ","}},
+      {literal("\"a\""), other(TreeKind::Punct)},
       {literal("\"a\""), literal("\"b\"")},
-      {{TreeKind::Ident, Delimiter::None, "assets"}},
-      {{TreeKind::Ident, Delimiter::None, "\"a\""}},
-      {{TreeKind::Punct, Delimiter::None, "/"}},
-      {group(Delimiter::Parenthesis)},
-      {group(Delimiter::Brace)},
-      {group(Delimiter::Bracket)},
-      {group(Delimiter::None)},
+      {other(TreeKind::Ident)},
+      {other(TreeKind::Punct)},
+      {other(TreeKind::Group)},
+      {other(TreeKind::Group), literal("\"a\"")},
       {literal("r\"a\"")},
       {literal("r#\"a\"#")},
       {literal("b\"a\"")},

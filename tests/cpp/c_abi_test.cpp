@@ -22,8 +22,8 @@ void collect(void* ctx, const char* data, size_t len) {
   received->text.assign(data, len);
 }
 
-trove_token token(uint32_t kind, const std::string& text, uint32_t delimiter = 0) {
-  return {kind, delimiter, text.data(), text.size()};
+trove_token token(uint32_t kind, const std::string& text) {
+  return {kind, text.data(), text.size()};
 }
 
 std::pair<int, Received> expand(const std::vector<trove_token>& tokens) {
@@ -47,16 +47,19 @@ TEST(CAbi, DeliversTheExpressionOrTheMessageOnce) {
   EXPECT_EQ(received.calls, 1);
   EXPECT_EQ(received.text, "This macro only accepts a single, non-empty string argument");
 
-  std::tie(status, received) = expand({token(TROVE_TOKEN_GROUP, "", TROVE_DELIMITER_NONE)});
-  EXPECT_EQ(status, TROVE_FAILED);
+  // Only a literal's text is read: the same text as another kind is refused.
+  for (uint32_t kind : {TROVE_TOKEN_GROUP, TROVE_TOKEN_IDENT, TROVE_TOKEN_PUNCT}) {
+    std::tie(status, received) = expand({token(kind, literal)});
+    EXPECT_EQ(status, TROVE_FAILED);
+    EXPECT_EQ(received.text, "This macro only accepts a single, non-empty string argument");
+  }
+  std::tie(status, received) = expand({trove_token{TROVE_TOKEN_GROUP, nullptr, 3}});
   EXPECT_EQ(received.text, "This macro only accepts a single, non-empty string argument");
 }
 
 TEST(CAbi, MalformedRecordsFailWithAMessage) {
   const std::string text = "x";
-  for (const trove_token& bad :
-       {token(9, text), token(TROVE_TOKEN_GROUP, text, 7), token(TROVE_TOKEN_PUNCT, "::"),
-        trove_token{TROVE_TOKEN_LITERAL, 0, nullptr, 3}}) {
+  for (const trove_token& bad : {token(9, text), trove_token{TROVE_TOKEN_LITERAL, nullptr, 3}}) {
     auto [status, received] = expand({bad});
     EXPECT_EQ(status, TROVE_FAILED);
     EXPECT_EQ(received.calls, 1);

@@ -25,6 +25,7 @@
 #include "src/embed/walk.h"
 #include "tests/cpp/fixture.h"
 #include "tests/cpp/reference/reference_walk.h"
+#include "tests/cpp/skip.h"
 #include "tests/cpp/trees.h"
 
 namespace trove {
@@ -481,7 +482,7 @@ TEST(Differential, AgreesWhereAMountCoversAnEntry) {
         return seen + compare({t.path("tree")});
       },
       /*unprivileged=*/false);
-  if (report == "skip") GTEST_SKIP() << "no private mount namespace here";
+  if (report == "skip") TROVE_SKIP("cannot make a private mount namespace here (that takes root)");
   ASSERT_EQ(report.find("plain: "), std::string::npos) << report;
   EXPECT_EQ(report.substr(report.find('\n') + 1), agreeing({neither(t.path("tree/b"))}));
   EXPECT_NE(report.find("\"c\" , include_bytes"), std::string::npos) << report;

@@ -12,6 +12,7 @@
 
 #include "src/base/unicode_table.h"
 #include "src/base/utf8.h"
+#include "tests/cpp/skip.h"
 
 namespace trove {
 namespace {
@@ -210,7 +211,8 @@ std::vector<bool> escapes_from_installed_data() {
 
 TEST(UnicodeTable, AgreesWithInstalledUnicodeDataOnEveryCodePoint) {
   std::vector<bool> expected = escapes_from_installed_data();
-  if (expected.empty()) GTEST_SKIP() << "Unicode 15.0.0 data files not installed";
+  if (expected.empty())
+    TROVE_SKIP("the Unicode 15.0.0 data files are not installed (Debian's unicode-data)");
   int mismatches = 0;
   for (char32_t c = 0; c <= 0x10FFFF && mismatches < 10; ++c) {
     if (needs_unicode_escape(c) != expected[c]) {

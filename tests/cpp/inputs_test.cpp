@@ -37,7 +37,7 @@ void keep_input(void* ctx, uint32_t kind, const char* data, size_t len) {
 
 Expansion expand(const std::string& path_template, bool with_inputs) {
   const std::string literal = "\"" + path_template + "\"";
-  trove_token token{TROVE_TOKEN_LITERAL, 0, literal.data(), literal.size()};
+  trove_token token{TROVE_TOKEN_LITERAL, literal.data(), literal.size()};
   Expansion run;
   run.status = trove_expand(&token, 1, keep_text, &run, with_inputs ? keep_input : nullptr, &run);
   return run;

@@ -4,9 +4,18 @@
 # denotes exactly its input. The seed is new each run and printed; set
 # TROVE_LITERAL_SEED to replay one.
 # usage: roundtrip.sh GENERATOR RUSTC
+# Without a rustc that runs, it notes the skip where scripts/test collects
+# them (TROVE_SKIPS, one "name: reason" line) and exits with 77.
 set -euo pipefail
 generator=$1
 rustc=$2
+
+if ! "$rustc" --version >/dev/null 2>&1; then
+  note="literals_roundtrip: no rustc found"
+  echo "$note"
+  [ -z "${TROVE_SKIPS:-}" ] || echo "$note" >>"$TROVE_SKIPS"
+  exit 77
+fi
 
 seed=${TROVE_LITERAL_SEED:-$(od -An -N6 -tu8 /dev/urandom | tr -d ' ')}
 work=$(mktemp -d /tmp/trove-literals-XXXXXX)

@@ -14,11 +14,26 @@ pub mod program;
 pub mod snapshot;
 pub mod tree;
 
-/// Says on the terminal that a test did not check what it is for: the test
-/// harness hides what a passing test prints, so this writes to the standard
-/// error stream itself, and `scripts/test` repeats such lines in its
-/// summary.
+/// Says that a test did not check what it is for, and why. The test harness
+/// hides what a passing test prints, so this writes to the standard error
+/// stream itself, and, when `TROVE_SKIPS` names a file, appends the line
+/// `test: reason` to it: `scripts/test` lists those lines, each once, at its
+/// end.
 pub fn report_skip(test: &str, reason: &str) {
     use std::io::Write;
     let _ = writeln!(std::io::stderr(), "SKIPPED {test}: {reason}");
+    if let Some(notes) = std::env::var_os("TROVE_SKIPS").filter(|notes| !notes.is_empty()) {
+        let line = format!("{test}: {reason}\n");
+        let appended = std::fs::OpenOptions::new()
+            .append(true)
+            .create(true)
+            .open(&notes)
+            .and_then(|mut file| file.write_all(line.as_bytes()));
+        if let Err(error) = appended {
+            panic!(
+                "cannot note the skip in {}: {error}",
+                notes.to_string_lossy()
+            );
+        }
+    }
 }

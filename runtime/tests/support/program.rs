@@ -26,7 +26,7 @@ pub struct Artifacts {
     deps_dir: PathBuf,
 }
 
-/// Builds the runtime crate and the macro (with its test-only probe) on the
+/// Builds the runtime crate and the macro (with its test-only token picture) on the
 /// first call; later calls in the same test binary reuse the build.
 pub fn artifacts() -> &'static Artifacts {
     static BUILT: OnceLock<Artifacts> = OnceLock::new();
@@ -44,7 +44,7 @@ fn build_artifacts() -> Artifacts {
         "[package]\nname = \"trove-e2e-deps\"\nversion = \"0.0.0\"\nedition = \"2021\"\n\
          publish = false\n\n[lib]\npath = \"lib.rs\"\n\n[dependencies]\n\
          trove = {{ path = {runtime:?} }}\n\
-         trove-macros = {{ path = {macros:?}, features = [\"probe\"] }}\n\n\
+         trove-macros = {{ path = {macros:?}, features = [\"token-picture\"] }}\n\n\
          [patch.crates-io]\ntrove-macros = {{ path = {macros:?} }}\n\n\
          # Not a member of the repository's workspace.\n[workspace]\n",
         runtime = RUNTIME_DIR,

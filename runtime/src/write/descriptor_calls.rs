@@ -1,5 +1,6 @@
-//! Directories reached through descriptors, on the Unix systems whose flag values are
-//! declared here.
+//! Directories reached through descriptors, with the calls relative to an open
+//! directory (`openat`, `mkdirat`, `renameat`, `unlinkat`, `readlinkat`), on the systems
+//! whose flag values for them are declared here.
 //!
 //! Each step below the base is one call relative to the descriptor of the directory
 //! above, made with `O_NOFOLLOW`, so no symbolic link is ever followed and no other
@@ -25,57 +26,40 @@ mod flags {
     pub const O_WRONLY: c_int = 0o1;
     pub const O_CLOEXEC: c_int = 0o2000000;
 
-    #[cfg(not(any(
-        target_arch = "mips",
-        target_arch = "mips64",
-        target_arch = "mips32r6",
-        target_arch = "mips64r6"
-    )))]
-    mod common {
-        use std::ffi::c_int;
-        pub const O_CREAT: c_int = 0o100;
-        pub const O_EXCL: c_int = 0o200;
-        pub const O_NONBLOCK: c_int = 0o4000;
+    // The MIPS port kept the values of IRIX.
+    cfg_either! {
+        if #[cfg(any(
+            target_arch = "mips",
+            target_arch = "mips64",
+            target_arch = "mips32r6",
+            target_arch = "mips64r6"
+        ))] {
+            pub const O_CREAT: c_int = 0x100;
+            pub const O_EXCL: c_int = 0x400;
+            pub const O_NONBLOCK: c_int = 0x80;
+        } else {
+            pub const O_CREAT: c_int = 0o100;
+            pub const O_EXCL: c_int = 0o200;
+            pub const O_NONBLOCK: c_int = 0o4000;
+        }
     }
-    #[cfg(any(
-        target_arch = "mips",
-        target_arch = "mips64",
-        target_arch = "mips32r6",
-        target_arch = "mips64r6"
-    ))]
-    mod common {
-        use std::ffi::c_int;
-        pub const O_CREAT: c_int = 0x100;
-        pub const O_EXCL: c_int = 0x400;
-        pub const O_NONBLOCK: c_int = 0x80;
-    }
-    pub use common::*;
 
-    #[cfg(any(
-        target_arch = "arm",
-        target_arch = "aarch64",
-        target_arch = "powerpc",
-        target_arch = "powerpc64",
-        target_arch = "m68k"
-    ))]
-    mod layout {
-        use std::ffi::c_int;
-        pub const O_DIRECTORY: c_int = 0o40000;
-        pub const O_NOFOLLOW: c_int = 0o100000;
+    // These ports keep the two flags where the others keep O_DIRECT and O_LARGEFILE.
+    cfg_either! {
+        if #[cfg(any(
+            target_arch = "arm",
+            target_arch = "aarch64",
+            target_arch = "powerpc",
+            target_arch = "powerpc64",
+            target_arch = "m68k"
+        ))] {
+            pub const O_DIRECTORY: c_int = 0o40000;
+            pub const O_NOFOLLOW: c_int = 0o100000;
+        } else {
+            pub const O_DIRECTORY: c_int = 0o200000;
+            pub const O_NOFOLLOW: c_int = 0o400000;
+        }
     }
-    #[cfg(not(any(
-        target_arch = "arm",
-        target_arch = "aarch64",
-        target_arch = "powerpc",
-        target_arch = "powerpc64",
-        target_arch = "m68k"
-    )))]
-    mod layout {
-        use std::ffi::c_int;
-        pub const O_DIRECTORY: c_int = 0o200000;
-        pub const O_NOFOLLOW: c_int = 0o400000;
-    }
-    pub use layout::*;
 }
 
 #[cfg(target_vendor = "apple")]

@@ -8,20 +8,12 @@
 use std::env;
 use std::path::PathBuf;
 
-#[path = "build/checks.rs"]
 mod checks;
-#[path = "build/compile.rs"]
 mod compile;
-#[path = "build/failure.rs"]
 mod failure;
-#[path = "build/inputs.rs"]
 mod inputs;
-#[path = "build/platform.rs"]
 mod platform;
-#[path = "build/toolchain.rs"]
 mod toolchain;
-
-#[path = "build/tracking.rs"]
 mod tracking;
 
 const SOURCE_LIST: &str = "src/sources.txt";
@@ -44,5 +36,5 @@ fn main() {
         &object,
     );
     compile::link(&toolchain, &out_dir, ARCHIVE_NAME);
-    tracking::enable_if_supported();
+    tracking::enable_if_supported(&root, &out_dir);
 }
