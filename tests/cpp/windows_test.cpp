@@ -124,6 +124,12 @@ TEST(Windows, EnvironmentNamesAreMatchedWithoutCase) {
   EXPECT_EQ(get_env("TROVE_TEST_CASE"), std::optional<std::string>("v\xc3\xa9"));
   testing::unset_env("TROVE_TEST_CASE");
   EXPECT_EQ(get_env("TROVE_TEST_Case"), std::nullopt);
+  // Set, but not valid UTF-16: missing, as a value that is not UTF-8 is on
+  // POSIX systems.
+  testing::set_env("TROVE_TEST_UNPAIRED", "a\xed\xa0\x80");
+  wchar_t raw[8];
+  EXPECT_EQ(GetEnvironmentVariableW(L"TROVE_TEST_UNPAIRED", raw, 8), 2u);
+  EXPECT_EQ(get_env("TROVE_TEST_UNPAIRED"), std::nullopt);
 }
 
 TEST(Windows, TroveExpandWritesBytesWithoutCarriageReturns) {
@@ -161,10 +167,15 @@ TEST(Windows, ListingAFileIsAnErrorValueWithTheSystemsText) {
   t.file("file");
   Expected<Listing> listing = list_entries(t.path("file"), nullptr);
   ASSERT_FALSE(listing.ok());
+  // Windows' own code for this case is not pinned here: no Windows runs the
+  // tests. Under wine it is ERROR_INVALID_NAME.
   const std::string text = listing.error().display();
-  EXPECT_NE(text.find(" (os error "), std::string::npos) << text;
-  EXPECT_EQ(text.find('\r'), std::string::npos) << text;
-  EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+  if (testing::under_wine()) {
+    EXPECT_EQ(text, "Invalid name. (os error 123)");
+  } else {
+    EXPECT_NE(text.find(" (os error "), std::string::npos) << text;
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+  }
 }
 
 }  // namespace
