@@ -69,7 +69,22 @@ Expected<std::wstring> within_limit(std::wstring path) {
   if (path.size() > kMostUnits) return Error::os(ERROR_FILENAME_EXCED_RANGE);
   return path;
 }
+
 constexpr std::wstring_view kVerbatimUnc = L"\\\\?\\UNC\\";
+
+// A verbatim path with each "/" that the walk joined its child paths with
+// made a backslash, the only separator that the verbatim form takes, and no
+// separator doubled where a directory already ended in one.
+std::wstring with_backslashes(std::wstring verbatim) {
+  std::wstring out(verbatim.substr(0, kVerbatim.size()));
+  for (size_t i = kVerbatim.size(); i < verbatim.size(); ++i) {
+    wchar_t c = verbatim[i] == L'/' ? L'\\' : verbatim[i];
+    if (c == L'\\' && !out.empty() && out.back() == L'\\' && out.size() > kVerbatim.size())
+      continue;
+    out += c;
+  }
+  return out;
+}
 
 // `path` as the wide calls take it. A path that is not WTF-8, or holds a
 // NUL, names nothing, and fails as the system fails an invalid name.
@@ -78,7 +93,8 @@ Expected<std::wstring> wide_path(const Path& path) {
   if (path.find('\0') == Path::npos) units = utf16_from_wtf8(path);
   if (!units) return Error::os(ERROR_INVALID_NAME);
   std::wstring wide(as_wide(*units));
-  if (wide.size() < MAX_PATH || starts_with(wide, kVerbatim)) return within_limit(std::move(wide));
+  if (starts_with(wide, kVerbatim)) return within_limit(with_backslashes(std::move(wide)));
+  if (wide.size() < MAX_PATH) return within_limit(std::move(wide));
   // The verbatim form is absolute and taken as it is, "/" included: made
   // from the full path, which resolves "." and ".." as the plain calls do.
   DWORD room = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);

@@ -95,6 +95,10 @@ TEST(Windows, PathsPastTheLimitOf260Work) {
   // A root past the limit, and the same tree through it.
   const std::string deep = t.path(name + "/" + name + "/" + name);
   EXPECT_EQ(expand_dir(deep), dir_of_one(file_entry("f", include(absolute))));
+  // A root in the verbatim form, whose entries the walk joins with "/".
+  const std::string verbatim_root = "\\\\?\\" + t.absolute(name + "/" + name + "/" + name);
+  EXPECT_EQ(expand_dir(verbatim_root), dir_of_one(file_entry("f", include(absolute))));
+  EXPECT_EQ(expand_dir(verbatim_root + "\\"), dir_of_one(file_entry("f", include(absolute))));
 }
 
 TEST(Windows, ErrorsCarryTheSystemsDescriptionAndCode) {
