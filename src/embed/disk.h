@@ -29,14 +29,16 @@ using Path = std::string;
 enum class EntryKind { Directory, RegularFile, Neither };
 
 // What tells two directories apart: the device and inode number on POSIX,
-// the volume serial number and file index on Windows.
+// the volume serial number and file ID on Windows, whose file IDs take 128
+// bits on ReFS (`file_high` holds the upper half).
 struct Identity {
   uint64_t volume = 0;
   uint64_t file = 0;
+  uint64_t file_high = 0;
 };
 
 inline bool operator==(const Identity& a, const Identity& b) {
-  return a.volume == b.volume && a.file == b.file;
+  return a.volume == b.volume && a.file == b.file && a.file_high == b.file_high;
 }
 
 // What a status query of a path, links followed, reports.

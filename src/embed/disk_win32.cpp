@@ -11,6 +11,8 @@
 // plain file), and only opening the entry tells where it leads.
 #if defined(_WIN32)
 
+#include <string.h>
+
 #include <algorithm>
 #include <optional>
 
@@ -119,17 +121,30 @@ Expected<HANDLE> open_following(const Path& path) {
   return handle;
 }
 
+// The identity of the open directory `handle`: its whole file ID where the
+// file system has one (the 64-bit index alone need not be unique on ReFS,
+// which Dev Drives use), else the volume serial number and index of `info`.
+Identity directory_identity(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info) {
+  FILE_ID_INFO id;
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+    uint64_t halves[2];
+    static_assert(sizeof halves == sizeof id.FileId.Identifier);
+    memcpy(halves, id.FileId.Identifier, sizeof halves);
+    return {id.VolumeSerialNumber, halves[0], halves[1]};
+  }
+  return {info.dwVolumeSerialNumber, uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow, 0};
+}
+
 // A directory, or a file on a disk; anything else (a device or a pipe, which
 // wine shows for a Unix link to one) is neither.
 Expected<Status> status_of(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info)) return last_error();
-  Identity identity{info.dwVolumeSerialNumber,
-                    uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-    return Status{EntryKind::Directory, identity};
-  if (GetFileType(handle) == FILE_TYPE_DISK) return Status{EntryKind::RegularFile, identity};
-  return Status{EntryKind::Neither, identity};
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return Status{EntryKind::Directory, directory_identity(handle, info)};
+  }
+  if (GetFileType(handle) == FILE_TYPE_DISK) return Status{EntryKind::RegularFile, {}};
+  return Status{EntryKind::Neither, {}};
 }
 
 // The name wine gives the handle's object, "\??\C:\...", for a final path

@@ -16,7 +16,7 @@ inline EntryKind kind_of(const struct stat& status) {
 
 inline Status status_of(const struct stat& status) {
   return {kind_of(status),
-          {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)}};
+          {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino), 0}};
 }
 
 }  // namespace trove
