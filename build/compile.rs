@@ -182,10 +182,32 @@ pub fn link(toolchain: &Toolchain, out_dir: &Path, archive_name: &str) {
     }
     // Into the macro itself: the compiler loads it with no MinGW directory
     // on its search path. The archive is where the compiler has it.
-    if let Some(directory) = library_directory(toolchain, &format!("lib{runtime}.a")) {
+    link_statically(toolchain, runtime);
+    // The posix thread model's libstdc++ calls winpthreads, which would
+    // otherwise come as libwinpthread-1.dll.
+    if runtime == "stdc++" && thread_model(toolchain).as_deref() == Some("posix") {
+        link_statically(toolchain, "pthread");
+    }
+}
+
+fn link_statically(toolchain: &Toolchain, library: &str) {
+    if let Some(directory) = library_directory(toolchain, &format!("lib{library}.a")) {
         println!("cargo:rustc-link-search=native={}", directory.display());
     }
-    println!("cargo:rustc-link-lib=static={runtime}");
+    println!("cargo:rustc-link-lib=static={library}");
+}
+
+/// The thread model that `g++ -v` reports ("posix", "win32", "mcf").
+fn thread_model(toolchain: &Toolchain) -> Option<String> {
+    let output = Command::new(&toolchain.compiler[0])
+        .args(&toolchain.compiler[1..])
+        .arg("-v")
+        .output()
+        .ok()?;
+    String::from_utf8_lossy(&output.stderr)
+        .lines()
+        .find_map(|line| line.strip_prefix("Thread model: "))
+        .map(|model| model.trim().to_string())
 }
 
 /// The directory of the compiler's own `file`, as `-print-file-name` tells

@@ -278,10 +278,14 @@ fn check_named_pipe_jobserver(dir: &Path, wrapper: &Path) {
 
 /// A stand-in for a compiler or an archiver: it appends its name and its
 /// arguments to `record` and succeeds; asked where a library is, it names
-/// one in `/mingw/lib`.
+/// one in `/mingw/lib`, and asked about itself, it is a g++ of the posix
+/// thread model.
 const STAND_IN: &str = r#"#!/bin/sh
 echo "NAME $*" >> "RECORD"
-case "$*" in *-print-file-name=*) echo /mingw/lib/libstdc++.a ;; esac
+case "$*" in
+*-print-file-name=*) for last; do :; done; echo "/mingw/lib/${last#-print-file-name=}" ;;
+-v) echo "Thread model: posix" >&2 ;;
+esac
 "#;
 
 /// One host of the table: what cargo tells the build script of it, the
@@ -329,9 +333,19 @@ const HOSTS: &[Host] = &[
             "g++ -std=c++17 -fPIC -O1 -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_library.cpp -o {out}/trove_library.o",
             "ar crs {out}/libtrove_core.a {out}/trove_library.o",
             "g++ -std=c++17 -fPIC -O1 -print-file-name=libstdc++.a",
+            "g++ -v",
+            "g++ -std=c++17 -fPIC -O1 -print-file-name=libpthread.a",
         ],
-        // The C++ runtime goes into the macro's DLL.
-        links: &["native={out}", "static=trove_core", "native=/mingw/lib", "static=stdc++"],
+        // The C++ runtime goes into the macro's DLL, and the threads it
+        // calls with it.
+        links: &[
+            "native={out}",
+            "static=trove_core",
+            "native=/mingw/lib",
+            "static=stdc++",
+            "native=/mingw/lib",
+            "static=pthread",
+        ],
     },
     Host {
         triple: "x86_64-pc-windows-msvc",
