@@ -1,42 +1,47 @@
 //! Serves the web site in `examples/serve-site/`, embedded when this example is
-//! compiled, over HTTP/1.1 on 127.0.0.1.
+//! compiled, over HTTP/1.1 on 127.0.0.1: a small server on the standard library's
+//! `TcpListener` that reads requests and writes what `trove::respond` decides.
 //!
 //! Run it with `cargo run -p trove --example serve -- 8080` and open
 //! <http://127.0.0.1:8080/>; port 0 takes any free port, and the first line printed
-//! names it.
+//! names it. Each request is logged to standard error, unless `--quiet` comes first.
 //!
-//! A directory is answered with its `index.html` (a request for it without the
-//! trailing `/` is redirected to the form with one, so relative links work), every file
-//! with its content type, length and an `ETag` computed once at startup, and a request
-//! whose `If-None-Match` names that tag with 304. Only `GET` and `HEAD` are served.
-//! A request that asks for `..` or is not well-formed percent-encoded UTF-8 gets 400.
-//!
-//! A client can hold the server only so long: the request head must arrive within a
-//! size and a time limit, the response must be taken within another, and only so many
-//! connections are served at once; past the limit a connection is answered 503, and
-//! past as many again it is closed unanswered.
-//! Every response closes its connection.
+//! Everything about the answer (which file, its type and tag, 304, ranges,
+//! precompressed siblings, redirects, refused targets) is the responder's. This file
+//! holds the transport: it reads each request head and refuses a malformed one (bare
+//! CR or LF, NUL, a field line that is not `name: value`, a missing or repeated
+//! `Host`, an HTTP version other than 1.x), keeps connections alive and answers
+//! pipelined requests in order, and bounds what a client can hold: the head must
+//! arrive within a size and a time limit, each response must be taken within another,
+//! and only so many connections are served at once; past the limit a connection is
+//! answered 503, and past as many again it is closed unanswered. A request that
+//! carries a body is answered and its connection closed, so that no body is ever read
+//! as a request.
 
-use std::collections::HashMap;
 use std::io::{self, Read, Write};
 use std::net::{Ipv4Addr, TcpListener, TcpStream};
 use std::sync::atomic::{AtomicUsize, Ordering};
-use std::sync::Arc;
+use std::sync::{Arc, LazyLock};
 use std::thread;
 use std::time::{Duration, Instant, SystemTime, UNIX_EPOCH};
 
-use trove::{Dir, DirEntry, File};
+use trove::respond::{RequestHeaders, Responder};
+use trove::Dir;
 
 static SITE: Dir<'static> = trove::trove!("$CARGO_MANIFEST_DIR/examples/serve-site");
+
+/// Every file's tag is computed once, when the first request comes (or `main` asks).
+static RESPONDER: LazyLock<Responder<'static>> = LazyLock::new(|| Responder::new(&SITE));
 
 /// How much a client may ask of the server.
 #[derive(Clone, Copy, Debug)]
 pub struct Limits {
     /// Bytes of request line and headers, the blank line included.
     pub max_head: usize,
-    /// Time from accepting a connection until its request head is in.
+    /// Time from accepting a connection, or from the end of the previous response on
+    /// it, until the next request head is in.
     pub head_time: Duration,
-    /// Time to hand the whole response to the client.
+    /// Time to hand one whole response to the client.
     pub response_time: Duration,
     /// Connections served at once.
     pub max_connections: usize,
@@ -53,46 +58,17 @@ impl Limits {
     };
 }
 
-/// A site to serve: the embedded tree and each file's `ETag`.
-pub struct Site {
-    root: &'static Dir<'static>,
-    etags: HashMap<&'static str, String>,
-}
-
-impl Site {
-    /// Hashes every file of `root` once, so that no request pays for it.
-    pub fn new(root: &'static Dir<'static>) -> Site {
-        let etags = root
-            .walk()
-            .filter_map(DirEntry::as_file)
-            .map(|file| (file.path(), format!("\"{:016x}\"", fnv1a(file.contents()))))
-            .collect();
-        Site { root, etags }
-    }
-
-    /// The embedded example site.
-    pub fn example() -> Site {
-        Site::new(&SITE)
-    }
-}
-
-/// The 64-bit FNV-1a hash: a validator for caching, not a defence against forgery.
-fn fnv1a(bytes: &[u8]) -> u64 {
-    bytes.iter().fold(0xcbf2_9ce4_8422_2325, |hash, &byte| {
-        (hash ^ u64::from(byte)).wrapping_mul(0x0000_0100_0000_01b3)
-    })
-}
-
 /// Accepts connections on `listener` for good, each served on its own thread while
-/// fewer than `limits.max_connections` are open.
-pub fn serve(listener: TcpListener, site: Arc<Site>, limits: Limits) -> ! {
+/// fewer than `limits.max_connections` are open; `log` writes a line per request to
+/// standard error.
+pub fn serve(listener: TcpListener, limits: Limits, log: bool) -> ! {
     let open = Arc::new(AtomicUsize::new(0));
     // Refusing takes a thread too, for a moment; past both limits a connection is
     // closed at once, so a flood of connections cannot pile up threads.
     let refusing = Arc::new(AtomicUsize::new(0));
     loop {
-        let (stream, _) = match listener.accept() {
-            Ok(accepted) => accepted,
+        let stream = match listener.accept() {
+            Ok((stream, _)) => stream,
             // The client gave up before we took it; nothing is wrong with the listener.
             Err(error)
                 if matches!(
@@ -118,15 +94,13 @@ pub fn serve(listener: TcpListener, site: Arc<Site>, limits: Limits) -> ! {
                 None => continue,
             },
         };
-        let site = Arc::clone(&site);
         let spawned = thread::Builder::new().spawn(move || {
-            let response = if admitted {
-                answer(&stream, &site, &limits)
+            if admitted {
+                serve_connection(&stream, &limits, log);
             } else {
-                Response::error(503, "Service Unavailable")
-            };
-            // The client may be gone; there is no one left to tell.
-            let _ = send(&stream, &response, limits.response_time);
+                // The client may be gone; there is no one left to tell.
+                let _ = refuse(&stream, 503, &limits);
+            }
             drop(slot);
         });
         if let Err(error) = spawned {
@@ -154,75 +128,121 @@ impl Drop for Slot {
     }
 }
 
-/// What goes back to the client.
-struct Response {
-    status: u16,
-    reason: &'static str,
-    headers: Vec<(&'static str, String)>,
-    body: &'static [u8],
-    /// Whether to leave the body out (`HEAD`, 304): the headers still describe it.
-    omit_body: bool,
-}
-
-impl Response {
-    fn error(status: u16, reason: &'static str) -> Response {
-        Response {
-            status,
-            reason,
-            headers: vec![("Content-Type", "text/plain; charset=utf-8".to_owned())],
-            body: reason.as_bytes(),
-            omit_body: false,
-        }
-    }
-}
-
-/// Reads one request from `stream` and decides the answer.
-fn answer(stream: &TcpStream, site: &Site, limits: &Limits) -> Response {
-    let head = match read_head(stream, limits) {
-        Ok(head) => head,
-        Err(response) => return response,
-    };
-    let request = match parse_head(&head) {
-        Ok(request) => request,
-        Err(response) => return response,
-    };
-    let mut response = route(site, &request);
-    if request.method == Method::Head {
-        response.omit_body = true;
-    }
-    // The target is the client's text; escaped, it cannot drive the terminal.
-    let target = request.target.escape_debug();
-    eprintln!("{} {target} {}", request.method.name(), response.status);
-    response
-}
-
-/// The request line and headers, through the blank line that ends them, read within
-/// `limits`; a response to send instead when the client breaks them.
-fn read_head(mut stream: &TcpStream, limits: &Limits) -> Result<Vec<u8>, Response> {
-    let deadline = Instant::now() + limits.head_time;
-    let mut head = vec![0; limits.max_head];
+/// Answers the requests on one connection in order until the client closes it, asks
+/// to close it, breaks a limit or sends a request the connection cannot go on after.
+fn serve_connection(stream: &TcpStream, limits: &Limits, log: bool) {
+    // Small responses go out in one write; without this, the second of two writes
+    // can wait for the client's delayed acknowledgement of the first.
+    let _ = stream.set_nodelay(true);
+    let mut input = vec![0; limits.max_head];
     let mut filled = 0;
+    let mut output = Vec::new();
+    let mut first = true;
     loop {
-        if filled == head.len() {
-            return Err(Response::error(431, "Request Header Fields Too Large"));
+        let head_len = match read_head(stream, &mut input, &mut filled, limits, first) {
+            Ok(head_len) => head_len,
+            Err(Some(status)) => {
+                let _ = refuse(stream, status, limits);
+                return;
+            }
+            Err(None) => return,
+        };
+        let head = &input[..head_len];
+        let request = match parse_head(head) {
+            Ok(request) => request,
+            Err(status) => {
+                let _ = refuse(stream, status, limits);
+                return;
+            }
+        };
+        let response = RESPONDER.respond(request.method, request.target, &request.fields);
+        if log {
+            let encoding = response.header("Content-Encoding");
+            eprintln!(
+                "{} {} {}{}{}",
+                request.method,
+                request.target.escape_ascii(),
+                response.status(),
+                if encoding.is_some() { " " } else { "" },
+                encoding.map(|value| value.to_string()).unwrap_or_default()
+            );
+        }
+        output.clear();
+        let _ = write!(
+            output,
+            "HTTP/1.1 {} {}\r\nDate: {}\r\n",
+            response.status(),
+            response.reason(),
+            HttpDate(SystemTime::now())
+        );
+        for (name, value) in response.headers() {
+            let _ = write!(output, "{name}: {value}\r\n");
+        }
+        if !request.keep_alive {
+            output.extend_from_slice(b"Connection: close\r\n");
+        }
+        output.extend_from_slice(b"\r\n");
+        if send(stream, &mut output, response.body(), limits.response_time).is_err() {
+            return;
+        }
+        if !request.keep_alive {
+            linger(stream);
+            return;
+        }
+        // What follows the head is the start of the next request, when pipelined.
+        input.copy_within(head_len..filled, 0);
+        filled -= head_len;
+        first = false;
+    }
+}
+
+/// Reads until `input` holds a whole request head and gives its length, the blank
+/// line included; the error is the status to refuse the connection with, or `None`
+/// to close it without a word: the client closed it between requests, or let it idle
+/// after one (`first` is false) past the time for a head, where an answer could be
+/// taken for that of a request it is sending just then.
+fn read_head(
+    mut stream: &TcpStream,
+    input: &mut [u8],
+    filled: &mut usize,
+    limits: &Limits,
+    first: bool,
+) -> Result<usize, Option<u16>> {
+    let deadline = Instant::now() + limits.head_time;
+    let mut searched = 0;
+    loop {
+        // Empty lines before a request line are to be ignored.
+        let blank = input[..*filled]
+            .chunks(2)
+            .take_while(|pair| *pair == b"\r\n")
+            .count()
+            * 2;
+        if blank > 0 {
+            input.copy_within(blank..*filled, 0);
+            *filled -= blank;
+            searched = 0;
+        }
+        if let Some(end) = find(&input[searched..*filled], b"\r\n\r\n") {
+            return Ok(searched + end + 4);
+        }
+        searched = filled.saturating_sub(3);
+        if *filled == input.len() {
+            return Err(Some(431));
         }
         // The time left for the whole head, not per read, so that a client that sends
         // a byte now and then still runs out of time.
+        let idle = *filled == 0 && !first;
+        let late = if idle { None } else { Some(408) };
         let left = deadline.saturating_duration_since(Instant::now());
         if left.is_zero() || stream.set_read_timeout(Some(left)).is_err() {
-            return Err(Response::error(408, "Request Timeout"));
+            return Err(late);
         }
-        let read = match stream.read(&mut head[filled..]) {
-            Ok(0) => return Err(Response::error(400, "Bad Request")),
-            Ok(read) => read,
-            Err(error) if error.kind() == io::ErrorKind::Interrupted => continue,
-            Err(_) => return Err(Response::error(408, "Request Timeout")),
-        };
-        let searched_from = filled.saturating_sub(3);
-        filled += read;
-        if let Some(end) = find(&head[searched_from..filled], b"\r\n\r\n") {
-            head.truncate(searched_from + end);
-            return Ok(head);
+        match stream.read(&mut input[*filled..]) {
+            Ok(0) if *filled == 0 => return Err(None),
+            Ok(0) => return Err(Some(400)),
+            Ok(read) => *filled += read,
+            Err(error) if error.kind() == io::ErrorKind::Interrupted => {}
+            Err(_) => return Err(late),
         }
     }
 }
@@ -233,214 +253,181 @@ fn find(haystack: &[u8], needle: &[u8]) -> Option<usize> {
         .position(|window| window == needle)
 }
 
-#[derive(Clone, Copy, PartialEq, Eq)]
-enum Method {
-    Get,
-    Head,
+/// A request head that passed [`parse_head`].
+struct Request<'h> {
+    method: &'h str,
+    target: &'h [u8],
+    fields: Fields<'h>,
+    /// Whether the connection can carry another request after this one.
+    keep_alive: bool,
 }
 
-impl Method {
-    fn name(self) -> &'static str {
-        match self {
-            Method::Get => "GET",
-            Method::Head => "HEAD",
+/// The field lines of a checked head, searched anew for each name the responder
+/// asks for: a handful of scans of a short head cost less than collecting them.
+struct Fields<'h>(&'h [u8]);
+
+impl Fields<'_> {
+    /// The field lines without their CRLF.
+    fn lines(&self) -> impl Iterator<Item = &[u8]> {
+        self.0
+            .split(|&byte| byte == b'\n')
+            .map(|line| line.strip_suffix(b"\r").unwrap_or(line))
+            .filter(|line| !line.is_empty())
+    }
+
+    fn each(&self) -> impl Iterator<Item = (&[u8], &[u8])> {
+        self.lines().filter_map(|line| {
+            let colon = line.iter().position(|&byte| byte == b':')?;
+            Some((&line[..colon], line[colon + 1..].trim_ascii()))
+        })
+    }
+}
+
+impl RequestHeaders for Fields<'_> {
+    fn for_each_value(&self, name: &str, visit: &mut dyn FnMut(&[u8])) {
+        for (known, value) in self.each() {
+            if known.eq_ignore_ascii_case(name.as_bytes()) {
+                visit(value);
+            }
         }
     }
 }
 
-struct Request {
-    method: Method,
-    /// The request target as sent, query included.
-    target: String,
-    if_none_match: Option<String>,
-}
-
-/// The parts of a request head that matter here, or the response that refuses it.
-fn parse_head(head: &[u8]) -> Result<Request, Response> {
-    let bad = || Response::error(400, "Bad Request");
-    let text = std::str::from_utf8(head).map_err(|_| bad())?;
-    let mut lines = text.split("\r\n");
-    let mut parts = lines.next().unwrap_or("").split(' ');
+/// The request in `head` (request line and field lines, through the blank line), or
+/// the status to refuse it with.
+fn parse_head(head: &[u8]) -> Result<Request<'_>, u16> {
+    // Lines end in CRLF: a CR or LF on its own could end a line for one reader of
+    // the message and not for another. NUL is never valid in a head.
+    let bare = head.iter().enumerate().any(|(at, &byte)| match byte {
+        b'\r' => head.get(at + 1) != Some(&b'\n'),
+        b'\n' => at == 0 || head[at - 1] != b'\r',
+        0 => true,
+        _ => false,
+    });
+    if bare {
+        return Err(400);
+    }
+    let head = &head[..head.len() - 4];
+    let (request_line, fields) = match find(head, b"\r\n") {
+        Some(end) => (&head[..end], &head[end + 2..]),
+        None => (head, &b""[..]),
+    };
+    let mut parts = request_line.split(|&byte| byte == b' ');
     let (Some(method), Some(target), Some(version), None) =
         (parts.next(), parts.next(), parts.next(), parts.next())
     else {
-        return Err(bad());
+        return Err(400);
     };
-    if version != "HTTP/1.1" && version != "HTTP/1.0" {
-        return Err(match version.strip_prefix("HTTP/") {
-            Some(_) => Response::error(505, "HTTP Version Not Supported"),
-            None => bad(),
-        });
+    if method.is_empty() || !method.iter().copied().all(is_token) || target.is_empty() {
+        return Err(400);
     }
-    let mut host = false;
-    let mut if_none_match = None;
-    for line in lines {
-        let (name, value) = line.split_once(':').ok_or_else(bad)?;
-        if name.is_empty() || name.ends_with([' ', '\t']) {
-            return Err(bad());
+    let minor = match version {
+        [b'H', b'T', b'T', b'P', b'/', b'1', b'.', minor] if minor.is_ascii_digit() => *minor,
+        [b'H', b'T', b'T', b'P', b'/', major, b'.', minor]
+            if major.is_ascii_digit() && minor.is_ascii_digit() =>
+        {
+            return Err(505)
         }
-        let value = value.trim_matches([' ', '\t']);
-        if name.eq_ignore_ascii_case("host") {
-            host = true;
-        } else if name.eq_ignore_ascii_case("if-none-match") {
-            if_none_match = Some(value.to_owned());
-        }
-    }
-    // HTTP/1.1 makes `Host` mandatory, and says to refuse a request without one.
-    if version == "HTTP/1.1" && !host {
-        return Err(bad());
-    }
-    let method = match method {
-        "GET" => Method::Get,
-        "HEAD" => Method::Head,
-        _ => {
-            let mut response = Response::error(405, "Method Not Allowed");
-            response.headers.push(("Allow", "GET, HEAD".to_owned()));
-            return Err(response);
-        }
+        _ => return Err(400),
     };
+    let fields = Fields(fields);
+    let mut hosts = 0;
+    let mut close = false;
+    let mut has_body = false;
+    for line in fields.lines() {
+        let colon = line.iter().position(|&byte| byte == b':').ok_or(400_u16)?;
+        let (name, value) = (&line[..colon], line[colon + 1..].trim_ascii());
+        // An empty name, space before the colon or a folded line: not a field line.
+        if name.is_empty() || !name.iter().copied().all(is_token) {
+            return Err(400);
+        }
+        if !value
+            .iter()
+            .all(|&byte| byte == b'\t' || byte >= b' ' && byte != 0x7f)
+        {
+            return Err(400);
+        }
+        if name.eq_ignore_ascii_case(b"host") {
+            hosts += 1;
+            if !value.iter().copied().all(is_host_byte) {
+                return Err(400);
+            }
+        } else if name.eq_ignore_ascii_case(b"connection") {
+            close |= value
+                .split(|&byte| byte == b',')
+                .any(|option| option.trim_ascii().eq_ignore_ascii_case(b"close"));
+        } else if name.eq_ignore_ascii_case(b"transfer-encoding") {
+            has_body = true;
+        } else if name.eq_ignore_ascii_case(b"content-length") {
+            if value.is_empty() || !value.iter().all(u8::is_ascii_digit) {
+                return Err(400);
+            }
+            has_body |= value.iter().any(|&digit| digit != b'0');
+        }
+    }
+    // HTTP/1.1 requires exactly one Host; none is fine for HTTP/1.0, two never.
+    if hosts > 1 || (minor > b'0' && hosts == 0) {
+        return Err(400);
+    }
+    // Every 1.x after 1.0 is read as 1.1, whose connections stay open unless either
+    // side closes them; an HTTP/1.0 connection serves one request.
+    let persistent = minor > b'0' && !close;
     Ok(Request {
-        method,
-        target: target.to_owned(),
-        if_none_match,
+        // Token bytes are ASCII.
+        method: std::str::from_utf8(method).map_err(|_| 400_u16)?,
+        target,
+        fields,
+        keep_alive: persistent && !has_body,
     })
 }
 
-/// The response for a well-formed request.
-fn route(site: &Site, request: &Request) -> Response {
-    let (path, query) = match request.target.split_once('?') {
-        Some((path, query)) => (path, Some(query)),
-        None => (request.target.as_str(), None),
-    };
-    let Some(relative) = path.strip_prefix('/') else {
-        return Response::error(400, "Bad Request");
-    };
-    let Some(relative) = percent_decode(relative) else {
-        return Response::error(400, "Bad Request");
-    };
-    if relative.split('/').any(|segment| segment == "..") {
-        return Response::error(400, "Bad Request");
-    }
-    // A trailing `/` asks for a directory (`/` alone for the root); entries' paths
-    // have none.
-    let wants_dir = relative.is_empty() || relative.ends_with('/');
-    let key = relative.strip_suffix('/').unwrap_or(&relative);
-    let entry = match key {
-        "" => Some(DirEntry::Dir(*site.root)),
-        key => site.root.get(key).copied(),
-    };
-    let file = match entry {
-        Some(DirEntry::File(file)) if !wants_dir => Some(file),
-        Some(DirEntry::Dir(_)) if !wants_dir => {
-            let query = query.map_or(String::new(), |query| format!("?{query}"));
-            return redirect(&format!("{path}/{query}"));
-        }
-        Some(DirEntry::Dir(dir)) => index_of(&dir),
-        Some(DirEntry::File(_)) | None => None,
-    };
-    match file {
-        Some(file) => serve_file(site, &file, request.if_none_match.as_deref()),
-        None => Response::error(404, "Not Found"),
-    }
+/// Whether `byte` may be in a method or field name.
+fn is_token(byte: u8) -> bool {
+    byte.is_ascii_alphanumeric() || b"!#$%&'*+-.^_`|~".contains(&byte)
 }
 
-fn index_of(dir: &Dir<'static>) -> Option<File<'static>> {
-    let index = match dir.path() {
-        "" => "index.html".to_owned(),
-        path => format!("{path}/index.html"),
+/// Whether `byte` may be in a `Host` value: a name, an IPv4 or bracketed IPv6
+/// address, and a port.
+fn is_host_byte(byte: u8) -> bool {
+    byte.is_ascii_alphanumeric() || b"-._~!$&'()*+,;=%:[]".contains(&byte)
+}
+
+/// Answers with `status` and a short text, then closes the connection.
+fn refuse(stream: &TcpStream, status: u16, limits: &Limits) -> io::Result<()> {
+    let reason = match status {
+        400 => "Bad Request",
+        408 => "Request Timeout",
+        431 => "Request Header Fields Too Large",
+        503 => "Service Unavailable",
+        505 => "HTTP Version Not Supported",
+        _ => "Error",
     };
-    dir.file(&index).copied()
+    let mut output = Vec::new();
+    let _ = write!(
+        output,
+        "HTTP/1.1 {status} {reason}\r\nDate: {}\r\nContent-Type: text/plain; charset=utf-8\r\n\
+         Content-Length: {}\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n",
+        HttpDate(SystemTime::now()),
+        reason.len()
+    );
+    send(stream, &mut output, reason.as_bytes(), limits.response_time)?;
+    linger(stream);
+    Ok(())
 }
 
-fn redirect(location: &str) -> Response {
-    let mut response = Response::error(301, "Moved Permanently");
-    response.headers.push(("Location", location.to_owned()));
-    response
-}
-
-fn serve_file(site: &Site, file: &File<'static>, if_none_match: Option<&str>) -> Response {
-    let etag = site.etags.get(file.path()).cloned().unwrap_or_default();
-    let cache = [
-        ("ETag", etag.clone()),
-        ("Cache-Control", "no-cache".to_owned()),
-    ];
-    if if_none_match.is_some_and(|tags| etag_listed(tags, &etag)) {
-        return Response {
-            status: 304,
-            reason: "Not Modified",
-            headers: cache.to_vec(),
-            body: b"",
-            omit_body: true,
-        };
-    }
-    let mut headers = vec![("Content-Type", file.mime_type().to_owned())];
-    headers.extend(cache);
-    Response {
-        status: 200,
-        reason: "OK",
-        headers,
-        body: file.contents(),
-        omit_body: false,
-    }
-}
-
-/// Whether an `If-None-Match` value names `etag`: `*`, or a list in which one tag
-/// equals it when a weak `W/` mark is set aside, as that header compares them.
-fn etag_listed(tags: &str, etag: &str) -> bool {
-    tags.trim() == "*"
-        || tags
-            .split(',')
-            .map(|tag| tag.trim())
-            .any(|tag| tag.strip_prefix("W/").unwrap_or(tag) == etag)
-}
-
-/// `%XX` sequences turned into their bytes; `None` when one is not two hex digits
-/// or the bytes are not UTF-8, as every path of the tree is.
-fn percent_decode(text: &str) -> Option<String> {
-    let mut bytes = Vec::with_capacity(text.len());
-    let mut rest = text.as_bytes();
-    while let Some((&byte, tail)) = rest.split_first() {
-        if byte == b'%' {
-            let hex = tail.get(..2)?;
-            let hex = std::str::from_utf8(hex).ok()?;
-            // from_str_radix would take a sign; the digits alone are allowed.
-            if !hex.bytes().all(|digit| digit.is_ascii_hexdigit()) {
-                return None;
-            }
-            bytes.push(u8::from_str_radix(hex, 16).ok()?);
-            rest = &tail[2..];
-        } else {
-            bytes.push(byte);
-            rest = tail;
-        }
-    }
-    String::from_utf8(bytes).ok()
-}
-
-/// Writes `response` to `stream` within `time`, then closes the connection.
-fn send(mut stream: &TcpStream, response: &Response, time: Duration) -> io::Result<()> {
+/// Writes `head` and then `body` to `stream` within `time`: in one write when the
+/// body is small, else in bounded pieces, each with the time left, so that a client
+/// that reads slowly cannot keep the connection past the deadline.
+fn send(mut stream: &TcpStream, head: &mut Vec<u8>, body: &[u8], time: Duration) -> io::Result<()> {
+    const PIECE: usize = 16 * 1024;
     let deadline = Instant::now() + time;
-    let mut head = format!("HTTP/1.1 {} {}\r\n", response.status, response.reason);
-    head.push_str(&format!("Date: {}\r\n", http_date(SystemTime::now())));
-    for (name, value) in &response.headers {
-        head.push_str(&format!("{name}: {value}\r\n"));
-    }
-    if response.status != 304 {
-        head.push_str(&format!("Content-Length: {}\r\n", response.body.len()));
-    }
-    head.push_str("X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n");
-    let body = if response.omit_body {
-        b""
+    let rest = if body.len() <= PIECE {
+        head.extend_from_slice(body);
+        &[][..]
     } else {
-        response.body
+        body
     };
-    // Bounded pieces, each with the time left, so that a client that reads slowly
-    // cannot keep the connection past the deadline.
-    for piece in head
-        .as_bytes()
-        .chunks(16 * 1024)
-        .chain(body.chunks(16 * 1024))
-    {
+    for piece in head.chunks(PIECE).chain(rest.chunks(PIECE)) {
         let left = deadline.saturating_duration_since(Instant::now());
         if left.is_zero() {
             return Err(io::ErrorKind::TimedOut.into());
@@ -448,8 +435,6 @@ fn send(mut stream: &TcpStream, response: &Response, time: Duration) -> io::Resu
         stream.set_write_timeout(Some(left))?;
         stream.write_all(piece)?;
     }
-    stream.flush()?;
-    linger(stream);
     Ok(())
 }
 
@@ -476,25 +461,31 @@ fn linger(mut stream: &TcpStream) {
     }
 }
 
-/// `time` in the form HTTP dates take, such as `Sun, 06 Nov 1994 08:49:37 GMT`.
-fn http_date(time: SystemTime) -> String {
-    let seconds = time
-        .duration_since(UNIX_EPOCH)
-        .map_or(0, |since| since.as_secs());
-    let days = seconds / 86_400;
-    let (year, month, day) = civil_from_days(days);
-    const WEEKDAYS: [&str; 7] = ["Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"];
-    const MONTHS: [&str; 12] = [
-        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
-    ];
-    format!(
-        "{}, {day:02} {} {year} {:02}:{:02}:{:02} GMT",
-        WEEKDAYS[(days % 7) as usize],
-        MONTHS[month as usize - 1],
-        seconds / 3600 % 24,
-        seconds / 60 % 60,
-        seconds % 60
-    )
+/// A time in the form HTTP dates take, such as `Sun, 06 Nov 1994 08:49:37 GMT`.
+struct HttpDate(SystemTime);
+
+impl std::fmt::Display for HttpDate {
+    fn fmt(&self, f: &mut std::fmt::Formatter<'_>) -> std::fmt::Result {
+        const WEEKDAYS: [&str; 7] = ["Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"];
+        const MONTHS: [&str; 12] = [
+            "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
+        ];
+        let seconds = self
+            .0
+            .duration_since(UNIX_EPOCH)
+            .map_or(0, |since| since.as_secs());
+        let days = seconds / 86_400;
+        let (year, month, day) = civil_from_days(days);
+        write!(
+            f,
+            "{}, {day:02} {} {year} {:02}:{:02}:{:02} GMT",
+            WEEKDAYS[(days % 7) as usize],
+            MONTHS[month as usize - 1],
+            seconds / 3600 % 24,
+            seconds / 60 % 60,
+            seconds % 60
+        )
+    }
 }
 
 /// Year, month (1 to 12) and day of the month of a count of days since 1970-01-01,
@@ -518,17 +509,22 @@ fn civil_from_days(days: u64) -> (u64, u64, u64) {
 }
 
 fn main() {
-    let mut args = std::env::args().skip(1);
-    let port = match (args.next().map(|arg| arg.parse::<u16>()), args.next()) {
-        (Some(Ok(port)), None) => port,
-        _ => {
-            eprintln!("usage: serve PORT   (0 takes any free port)");
-            std::process::exit(2);
-        }
+    let mut args: Vec<String> = std::env::args().skip(1).collect();
+    let quiet = args.first().is_some_and(|arg| arg == "--quiet");
+    if quiet {
+        args.remove(0);
+    }
+    let port = match args.as_slice() {
+        [port] => port.parse::<u16>().ok(),
+        _ => None,
+    };
+    let Some(port) = port else {
+        eprintln!("usage: serve [--quiet] PORT   (0 takes any free port)");
+        std::process::exit(2);
     };
     let started = Instant::now();
-    let site = Arc::new(Site::example());
-    let hashed = started.elapsed();
+    let files = RESPONDER.files();
+    let tagged = started.elapsed();
     let listener = match TcpListener::bind((Ipv4Addr::LOCALHOST, port)) {
         Ok(listener) => listener,
         Err(error) => {
@@ -538,6 +534,6 @@ fn main() {
     };
     let port = listener.local_addr().map_or(port, |address| address.port());
     println!("serving on http://127.0.0.1:{port}/");
-    eprintln!("{} files, tagged in {hashed:?}", site.etags.len());
-    serve(listener, site, Limits::DEFAULT)
+    eprintln!("{files} files, tagged in {tagged:?}");
+    serve(listener, Limits::DEFAULT, !quiet)
 }

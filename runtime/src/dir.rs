@@ -240,11 +240,17 @@ impl<'a> Dir<'a> {
     ///   included, so `**/*.css` finds `site.css` and `css/site.css`, and `img/**`
     ///   finds `img` itself and everything below it; `**` inside a longer component is
     ///   two `*`;
-    /// - `\` makes the next character literal, so `\*` matches a `*`.
+    /// - `{a,b}` matches any of its comma-separated alternatives, each a pattern
+    ///   itself (`*.{png,svg}`, `app{,.min}.js`); a group stays within one component
+    ///   and holds no other group;
+    /// - `\` makes the next character literal, so `\*` matches a `*` and `\{` a `{`.
     ///
     /// Characters are Unicode scalar values, so `?` matches `é` as one. A `[` without
-    /// its `]` in the same component, a `\` that ends a component and a range such as
-    /// `[z-a]` are malformed: the result is an `Err`, never a panic. An empty pattern, or
+    /// its `]` or a `{` without its `}` in the same component, a `{` inside a group, a
+    /// `\` that ends a component and a range such as `[z-a]` are malformed: the result
+    /// is an `Err` naming the byte at fault, never a panic. A component with brace
+    /// groups is tried once per way of picking an alternative from each, so its cost
+    /// grows with the product of their sizes. An empty pattern, or
     /// one that starts with `/`, is well formed and matches nothing.
     ///
     /// Every entry below the directory is visited once in all; see [`Glob`].
@@ -263,9 +269,11 @@ impl<'a> Dir<'a> {
     ///
     /// let paths = |pattern| SITE.glob(pattern).unwrap().map(DirEntry::path).collect::<Vec<_>>();
     /// assert_eq!(paths("img/*.[ps][nv]g"), ["img/a.png", "img/b.svg"]);
+    /// assert_eq!(paths("**/*.{css,svg}"), ["css/site.css", "img/b.svg"]);
     /// assert_eq!(paths("**/*.css"), ["css/site.css"]);
     /// assert_eq!(paths("*"), ["css", "img", "index.html"]);
     /// assert!(SITE.glob("img/[a-").is_err());
+    /// assert_eq!(SITE.glob("*.{png,svg").unwrap_err().position(), 2);
     /// ```
     pub fn glob<'p>(&self, pattern: &'p str) -> Result<Glob<'a, 'p>, PatternError> {
         Glob::new(self.walk(), pattern)

@@ -78,10 +78,14 @@ impl<'a> File<'a> {
     /// The content type to serve the file as, from its [`extension`](File::extension)
     /// with ASCII case ignored, or `application/octet-stream` for none or an unknown one.
     ///
-    /// The table covers what web sites serve: markup, style sheets, scripts and source
-    /// maps, JSON, XML, text and Markdown, images (PNG, JPEG, GIF, WebP, AVIF, SVG,
-    /// ICO), fonts (WOFF, WOFF2, TTF, OTF), WebAssembly, PDF, audio and video (MP4,
-    /// WebM, MP3, Ogg, WAV, FLAC) and a few archives. Types under `text/` end in
+    /// The table covers what web sites serve, with the types of the IANA registry
+    /// and the WHATWG standards: markup (HTML, XHTML), style sheets, scripts and source
+    /// maps, JSON and JSON-LD, XML, RSS and Atom, text, Markdown, CSV, YAML, TOML,
+    /// WebVTT captions, iCalendar, images (PNG, APNG, JPEG, GIF, WebP, AVIF, JPEG XL,
+    /// SVG, ICO, BMP, TIFF), fonts (WOFF, WOFF2, TTF, OTF, EOT), WebAssembly, PDF,
+    /// EPUB, audio and video (MP4, WebM, Ogg, QuickTime, MP3, M4A, AAC, Opus, WAV,
+    /// FLAC, HLS and DASH playlists) and archives (zip, tar, gzip, bzip2, xz, zstd,
+    /// 7z, RAR). Types under `text/` end in
     /// `; charset=utf-8`. Only the last extension counts: `a.tar.gz` is
     /// `application/gzip`.
     ///
@@ -90,6 +94,7 @@ impl<'a> File<'a> {
     ///
     /// assert_eq!(File::new("index.HTML", b"").mime_type(), "text/html; charset=utf-8");
     /// assert_eq!(File::new("fonts/a.woff2", b"").mime_type(), "font/woff2");
+    /// assert_eq!(File::new("captions/en.vtt", b"").mime_type(), "text/vtt; charset=utf-8");
     /// assert_eq!(File::new("LICENSE", b"").mime_type(), "application/octet-stream");
     /// ```
     pub fn mime_type(&self) -> &'static str {

@@ -7,6 +7,10 @@
 //! takes one more and matching resumes after it. A later star can take whatever an
 //! earlier one could, so going back to the last star is enough; the match costs at most
 //! the product of the two lengths, allocates nothing and never recurses.
+//!
+//! A component with brace groups (`*.{png,svg}`) is matched once per way of picking
+//! one alternative from each group, until one matches: the picks are the digits of a
+//! number counted up from zero, so no expansion is ever written out.
 
 use core::fmt;
 use core::iter::FusedIterator;
@@ -89,10 +93,12 @@ enum Fault {
     UnclosedClass,
     DanglingEscape,
     ReversedRange,
+    UnclosedBrace,
+    NestedBrace,
 }
 
 impl PatternError {
-    /// The byte offset in the pattern of the `[`, `\` or range at fault.
+    /// The byte offset in the pattern of the `[`, `{`, `\` or range at fault.
     ///
     /// ```
     /// let tree = trove::Dir::new("", &[]);
@@ -120,6 +126,14 @@ impl fmt::Display for PatternError {
                 f,
                 "the range at byte {at} of the pattern ends before it starts"
             ),
+            Fault::UnclosedBrace => write!(
+                f,
+                "`{{` at byte {at} of the pattern has no closing `}}` in its component"
+            ),
+            Fault::NestedBrace => write!(
+                f,
+                "`{{` at byte {at} of the pattern is inside another `{{...}}`, which is not supported"
+            ),
         }
     }
 }
@@ -130,10 +144,15 @@ impl core::error::Error for PatternError {}
 fn check(pattern: &str) -> Result<(), PatternError> {
     let mut rest = pattern.chars();
     let at = |rest: &Chars<'_>| pattern.len() - rest.as_str().len();
+    // Where the brace group being read opened.
+    let mut open_brace = None;
     loop {
         let start = at(&rest);
         let fault = match rest.next() {
-            None => return Ok(()),
+            None => match open_brace {
+                None => return Ok(()),
+                Some(_) => Fault::UnclosedBrace,
+            },
             Some('\\') => match rest.next() {
                 None | Some('/') => Fault::DanglingEscape,
                 Some(_) => continue,
@@ -148,12 +167,23 @@ fn check(pattern: &str) -> Result<(), PatternError> {
                     })
                 }
             },
+            Some('{') if open_brace.is_some() => Fault::NestedBrace,
+            Some('{') => {
+                open_brace = Some(start);
+                continue;
+            }
+            Some('}') => {
+                open_brace = None;
+                continue;
+            }
+            Some('/') if open_brace.is_some() => Fault::UnclosedBrace,
             Some(_) => continue,
         };
-        return Err(PatternError {
-            position: start,
-            fault,
-        });
+        let position = match fault {
+            Fault::UnclosedBrace => open_brace.unwrap_or(start),
+            _ => start,
+        };
+        return Err(PatternError { position, fault });
     }
 }
 
@@ -177,16 +207,122 @@ pub(crate) fn matches_path(pattern: &str, path: &str) -> bool {
 fn matches_name(pattern: &str, name: &str) -> bool {
     if !pattern
         .bytes()
-        .any(|byte| matches!(byte, b'*' | b'?' | b'[' | b'\\'))
+        .any(|byte| matches!(byte, b'*' | b'?' | b'[' | b'\\' | b'{'))
     {
         return pattern == name;
     }
-    matches_with_stars(
-        pattern.chars(),
-        name.chars(),
-        |token| *token == '*',
-        token_matches,
-    )
+    if !pattern.contains('{') {
+        return matches_with_stars(
+            pattern.chars(),
+            name.chars(),
+            |token| *token == '*',
+            token_matches,
+        );
+    }
+    let matches_one = |expansion: Expansion<'_>| {
+        matches_with_stars(
+            expansion,
+            name.chars(),
+            |token| *token == '*',
+            |token, rest, c| token_matches(token, &mut rest.rest, c),
+        )
+    };
+    // Picks past the count would repeat the first ones; a count too large to hold
+    // stops at the largest, which no pattern written by hand comes near.
+    (0..expansions(pattern)).any(|choice| matches_one(Expansion::new(pattern, choice)))
+}
+
+/// How many ways there are to pick one alternative from each brace group of a
+/// well-formed pattern component: the product of their sizes, 1 without groups.
+fn expansions(component: &str) -> usize {
+    let mut rest = component.chars();
+    let mut total: usize = 1;
+    while let Some(c) = rest.next() {
+        match c {
+            '\\' => {
+                rest.next();
+            }
+            '[' => skip_class(&mut rest),
+            '{' => total = total.saturating_mul(alternatives(rest.clone())),
+            _ => {}
+        }
+    }
+    total
+}
+
+/// The pattern component with one alternative picked from each brace group: the
+/// group met first takes the lowest digit of `choice`, in the base of its size.
+#[derive(Clone)]
+struct Expansion<'p> {
+    rest: Chars<'p>,
+    choice: usize,
+    in_group: bool,
+}
+
+impl<'p> Expansion<'p> {
+    fn new(component: &'p str, choice: usize) -> Expansion<'p> {
+        Expansion {
+            rest: component.chars(),
+            choice,
+            in_group: false,
+        }
+    }
+}
+
+impl Iterator for Expansion<'_> {
+    type Item = char;
+
+    /// The next token's first character; `\` and `[` leave the rest of their token
+    /// to [`token_matches`], which reads it from `rest`.
+    fn next(&mut self) -> Option<char> {
+        loop {
+            match self.rest.next()? {
+                '{' => {
+                    let count = alternatives(self.rest.clone());
+                    for _ in 0..self.choice % count {
+                        skip_alternative(&mut self.rest);
+                    }
+                    self.choice /= count;
+                    self.in_group = true;
+                }
+                ',' if self.in_group => {
+                    while skip_alternative(&mut self.rest) == Some(',') {}
+                    self.in_group = false;
+                }
+                '}' if self.in_group => self.in_group = false,
+                c => return Some(c),
+            }
+        }
+    }
+}
+
+/// How many alternatives the brace group that `rest` starts just inside of holds.
+fn alternatives(mut rest: Chars<'_>) -> usize {
+    let mut count = 1;
+    while skip_alternative(&mut rest) == Some(',') {
+        count += 1;
+    }
+    count
+}
+
+/// Moves `rest` past the end of the alternative it is in and tells what ended it:
+/// `,` before another one, `}` at the end of the group.
+fn skip_alternative(rest: &mut Chars<'_>) -> Option<char> {
+    loop {
+        match rest.next()? {
+            '\\' => {
+                rest.next();
+            }
+            '[' => skip_class(rest),
+            end @ (',' | '}') => return Some(end),
+            _ => {}
+        }
+    }
+}
+
+/// Moves `rest`, just past a `[`, past the class's `]`.
+fn skip_class(rest: &mut Chars<'_>) {
+    let _ = class_contains(rest, '/');
 }
 
 /// Whether all of `subject` matches all of `pattern`, where an item of `pattern` that
@@ -394,6 +530,39 @@ mod tests {
             ("?t?", "été", true),
             ("docs/*.md", "docs/日本語.md", true),
             ("??", "日", false),
+            // brace alternatives
+            ("*.{svg,png}", "a.png", true),
+            ("*.{svg,png}", "a.svg", true),
+            ("*.{svg,png}", "a.gif", false),
+            ("*.{svg,png}", "a.svgpng", false),
+            ("{a,b}{c,d}", "bd", true),
+            ("{a,b}{c,d}", "ac", true),
+            ("{a,b}{c,d}", "ab", false),
+            ("x{,.min}.js", "x.js", true),
+            ("x{,.min}.js", "x.min.js", true),
+            ("x{,.min}.js", "x.max.js", false),
+            ("{css,js}/*", "js/app.js", true),
+            ("{css,js}/*", "img/a.png", false),
+            ("**/*.{js,css}", "a/b/c.css", true),
+            ("{a*,*b}", "xb", true),
+            ("{a*,*b}", "ax", true),
+            ("{a*,*b}", "xa", false),
+            ("{*.js,*.css}", "site.css", true),
+            ("{é,ü}?", "üx", true),
+            ("{?,??}", "日本", true),
+            ("a{}b", "ab", true),
+            // escapes and classes inside and around groups
+            ("\\{a,b}", "{a,b}", true),
+            ("\\{a,b}", "a", false),
+            ("{a\\,b,c}", "a,b", true),
+            ("{a\\,b,c}", "b", false),
+            ("{a\\}b,c}", "a}b", true),
+            ("{[,}],x}", ",", true),
+            ("{[,}],x}", "}", true),
+            ("{[,}],x}", "x", true),
+            ("[{]", "{", true),
+            ("a}", "a}", true),
+            ("a,b", "a,b", true),
             // nothing matches an empty or rooted pattern
             ("", "a", false),
             ("/a", "a", false),
@@ -409,7 +578,8 @@ mod tests {
         }
     }
 
-    /// Plain recursion over every way a star can split its subject.
+    /// Plain recursion over every way a star can split its subject and every
+    /// alternative of a brace group.
     fn reference(pattern: &[&str], path: &[&str]) -> bool {
         fn chars(pattern: &[char], name: &[char]) -> bool {
             match pattern.split_first() {
@@ -423,15 +593,37 @@ mod tests {
         match pattern.split_first() {
             None => path.is_empty(),
             Some((&"**", rest)) => (0..=path.len()).any(|taken| reference(rest, &path[taken..])),
+            // A brace group stands for each of its alternatives within the component.
             Some((component, rest)) => path.split_first().is_some_and(|(first, tail)| {
                 let split = |text: &str| text.chars().collect::<Vec<_>>();
-                chars(&split(component), &split(first)) && reference(rest, tail)
+                expand_braces(component)
+                    .iter()
+                    .any(|expanded| chars(&split(expanded), &split(first)))
+                    && reference(rest, tail)
             }),
         }
     }
 
+    /// Every pattern that `pattern`'s brace groups (none nested) stand for.
+    fn expand_braces(pattern: &str) -> Vec<String> {
+        let Some(open) = pattern.find('{') else {
+            return vec![pattern.to_owned()];
+        };
+        let close = open + pattern[open..].find('}').unwrap();
+        pattern[open + 1..close]
+            .split(',')
+            .flat_map(|alternative| {
+                let rest = format!("{alternative}{}", &pattern[close + 1..]);
+                expand_braces(&rest)
+                    .into_iter()
+                    .map(|tail| format!("{}{tail}", &pattern[..open]))
+                    .collect::<Vec<_>>()
+            })
+            .collect()
+    }
+
     #[test]
-    fn stars_agree_with_a_plain_recursive_matcher() {
+    fn stars_and_braces_agree_with_a_plain_recursive_matcher() {
         let mut state = 0x9e37_79b9_7f4a_7c15_u64;
         let mut next = |below: usize| {
             state ^= state << 13;
@@ -442,14 +634,18 @@ mod tests {
         let mut matched = 0;
         for _ in 0..20_000 {
             let pattern: String = (0..1 + next(8))
-                .map(|_| ["a", "é", "*", "?", "/", "**", "/**/", "*/"][next(8)])
+                .map(|_| {
+                    [
+                        "a", "é", "*", "?", "/", "**", "/**/", "*/", "{a,é*}", "{,?a}",
+                    ][next(10)]
+                })
                 .collect();
             let path: Vec<String> = (0..1 + next(4))
                 .map(|_| (0..1 + next(3)).map(|_| ["a", "é"][next(2)]).collect())
                 .collect();
             let path = path.join("/");
-            let pieces: Vec<&str> = pattern.split('/').collect();
             let components: Vec<&str> = path.split('/').collect();
+            let pieces: Vec<&str> = pattern.split('/').collect();
             let expected = reference(&pieces, &components);
             assert_eq!(
                 matches_path(&pattern, &path),
@@ -478,6 +674,13 @@ mod tests {
             ("a\\/b", 1, Fault::DanglingEscape),
             ("x[z-a]", 2, Fault::ReversedRange),
             ("é[ab][é-a]", 7, Fault::ReversedRange),
+            ("{a,b", 0, Fault::UnclosedBrace),
+            ("*.{svg,png", 2, Fault::UnclosedBrace),
+            ("x/{a,b/c}", 2, Fault::UnclosedBrace),
+            ("[{]{", 3, Fault::UnclosedBrace),
+            ("{a,{b}}", 3, Fault::NestedBrace),
+            ("{a\\", 2, Fault::DanglingEscape),
+            ("{[a,b}", 1, Fault::UnclosedClass),
         ];
         for &(pattern, position, fault) in cases {
             assert_eq!(

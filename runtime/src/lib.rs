@@ -95,10 +95,14 @@
 //!
 //! - `std` (default): [`Dir::write_to`], which writes a tree back to disk. Without it
 //!   the crate is `#![no_std]` and everything else works the same.
+//! - `respond`: the module `respond`, the HTTP decisions for serving a tree from any
+//!   server. It needs `alloc` (once, to make a responder), not `std`.
 // Unit tests build trees with `Vec` and `format!`, so they always have `std`.
 #![cfg_attr(not(any(feature = "std", test)), no_std)]
 #![warn(missing_docs)]
 
+#[cfg(feature = "respond")]
+extern crate alloc;
 extern crate self as trove;
 
 mod children;
@@ -111,6 +115,8 @@ mod lookup;
 mod mime;
 mod name;
 mod path_prefix;
+#[cfg(feature = "respond")]
+pub mod respond;
 mod walk;
 #[cfg(feature = "std")]
 mod write;

@@ -1,7 +1,8 @@
 //! The example site server (`examples/serve.rs`, compiled in here as a module), driven
-//! over real sockets on 127.0.0.1 with hand-written requests: what each file is served
-//! as, revalidation with `ETag`, `HEAD`, the requests it refuses and the limits that keep
-//! a slow or greedy client from tying it up.
+//! over real sockets on 127.0.0.1 with hand-written requests: what only a connection
+//! shows. What each answer holds is the responder's, tested in `respond.rs`; here are
+//! the request heads the server refuses, keep-alive and pipelining, and the limits
+//! that keep a slow or greedy client from tying it up.
 
 #[allow(dead_code)]
 #[path = "../examples/serve.rs"]
@@ -9,11 +10,10 @@ mod site_server;
 
 use std::io::{ErrorKind, Read, Write};
 use std::net::{SocketAddr, TcpListener, TcpStream};
-use std::sync::Arc;
 use std::thread;
 use std::time::{Duration, Instant};
 
-use site_server::{serve, Limits, Site};
+use site_server::{serve, Limits};
 use trove::DirEntry;
 
 static SITE: trove::Dir = trove::trove!("$CARGO_MANIFEST_DIR/examples/serve-site");
@@ -25,10 +25,11 @@ const PATIENCE: Duration = Duration::from_secs(10);
 fn start(limits: Limits) -> SocketAddr {
     let listener = TcpListener::bind("127.0.0.1:0").unwrap();
     let address = listener.local_addr().unwrap();
-    thread::spawn(move || serve(listener, Arc::new(Site::example()), limits));
+    thread::spawn(move || serve(listener, limits, false));
     address
 }
 
+#[derive(Debug)]
 struct Reply {
     status: u16,
     headers: Vec<(String, String)>,
@@ -44,46 +45,104 @@ impl Reply {
     }
 }
 
-fn connect(address: SocketAddr) -> TcpStream {
-    let stream = TcpStream::connect(address).unwrap();
-    stream.set_read_timeout(Some(PATIENCE)).unwrap();
-    stream
+/// One connection, and what it has received but not yet read as a reply.
+struct Client {
+    stream: TcpStream,
+    received: Vec<u8>,
 }
 
-/// Everything the server sends until it closes the connection.
-fn read_reply(mut stream: TcpStream) -> Reply {
-    let mut raw = Vec::new();
-    match stream.read_to_end(&mut raw) {
-        Ok(_) => {}
-        // A server that closes with our bytes unread may reset after its reply.
-        Err(error) if error.kind() == ErrorKind::ConnectionReset && !raw.is_empty() => {}
-        Err(error) => panic!("no reply: {error}"),
+impl Client {
+    fn connect(address: SocketAddr) -> Client {
+        let stream = TcpStream::connect(address).unwrap();
+        stream.set_read_timeout(Some(PATIENCE)).unwrap();
+        Client {
+            stream,
+            received: Vec::new(),
+        }
     }
-    let split = raw
-        .windows(4)
-        .position(|window| window == b"\r\n\r\n")
-        .expect("a complete head");
-    let head = std::str::from_utf8(&raw[..split]).unwrap();
-    let mut lines = head.split("\r\n");
-    let status_line = lines.next().unwrap();
-    assert!(status_line.starts_with("HTTP/1.1 "), "{status_line}");
-    let headers = lines
-        .map(|line| {
-            let (name, value) = line.split_once(": ").unwrap();
-            (name.to_owned(), value.to_owned())
-        })
-        .collect();
-    Reply {
-        status: status_line[9..12].parse().unwrap(),
-        headers,
-        body: raw[split + 4..].to_vec(),
+
+    fn send(&mut self, request: &[u8]) {
+        self.stream.write_all(request).unwrap();
+    }
+
+    /// Reads more; false once the server has closed the connection.
+    fn receive(&mut self) -> bool {
+        let mut buffer = [0; 16 * 1024];
+        match self.stream.read(&mut buffer) {
+            Ok(0) => false,
+            Ok(read) => {
+                self.received.extend_from_slice(&buffer[..read]);
+                true
+            }
+            // A server that closes with our bytes unread may reset after its reply.
+            Err(error) if error.kind() == ErrorKind::ConnectionReset => false,
+            Err(error) => panic!("no reply: {error}"),
+        }
+    }
+
+    /// The next reply, its body as long as its `Content-Length` says (none after
+    /// `HEAD`).
+    fn reply(&mut self, to_head: bool) -> Reply {
+        let split = loop {
+            if let Some(split) = self.received.windows(4).position(|w| w == b"\r\n\r\n") {
+                break split;
+            }
+            assert!(
+                self.receive(),
+                "closed before a whole head: {:?}",
+                self.text()
+            );
+        };
+        let head = std::str::from_utf8(&self.received[..split])
+            .unwrap()
+            .to_owned();
+        let mut lines = head.split("\r\n");
+        let status_line = lines.next().unwrap();
+        assert!(status_line.starts_with("HTTP/1.1 "), "{status_line}");
+        let headers: Vec<(String, String)> = lines
+            .map(|line| {
+                let (name, value) = line.split_once(": ").unwrap();
+                (name.to_owned(), value.to_owned())
+            })
+            .collect();
+        let mut reply = Reply {
+            status: status_line[9..12].parse().unwrap(),
+            headers,
+            body: Vec::new(),
+        };
+        let length: usize = match reply.header("Content-Length") {
+            Some(_) if to_head => 0,
+            Some(length) => length.parse().unwrap(),
+            None => 0,
+        };
+        self.received.drain(..split + 4);
+        while self.received.len() < length {
+            assert!(self.receive(), "closed within a body");
+        }
+        reply.body = self.received.drain(..length).collect();
+        reply
+    }
+
+    /// Whether the server closes the connection with nothing more sent.
+    fn closes(&mut self) -> bool {
+        while self.received.is_empty() {
+            if !self.receive() {
+                return true;
+            }
+        }
+        false
+    }
+
+    fn text(&self) -> String {
+        String::from_utf8_lossy(&self.received).into_owned()
     }
 }
 
+/// One request on a connection of its own, and its reply.
 fn exchange(address: SocketAddr, request: &[u8]) -> Reply {
-    let mut stream = connect(address);
-    stream.write_all(request).unwrap();
-    read_reply(stream)
+    let mut client = Client::connect(address);
+    client.send(request);
+    client.reply(request.starts_with(b"HEAD "))
 }
 
 fn get(address: SocketAddr, target: &str, extra_headers: &str) -> Reply {
@@ -94,7 +153,6 @@ fn get(address: SocketAddr, target: &str, extra_headers: &str) -> Reply {
 #[test]
 fn every_file_is_served_with_its_type_length_and_tag() {
     let address = start(Limits::DEFAULT);
-    let mut tags = Vec::new();
     for file in SITE.walk().filter_map(DirEntry::as_file) {
         let reply = get(address, &format!("/{}", file.path()), "");
         assert_eq!(reply.status, 200, "{}", file.path());
@@ -104,170 +162,250 @@ fn every_file_is_served_with_its_type_length_and_tag() {
             Some(&*file.contents().len().to_string())
         );
         assert_eq!(reply.body, file.contents(), "{}", file.path());
-        let tag = reply.header("ETag").expect("an ETag").to_owned();
-        assert!(
-            tag.len() > 2 && tag.starts_with('"') && tag.ends_with('"'),
-            "{tag}"
-        );
-        tags.push(tag);
+        assert!(reply.header("ETag").is_some());
+        assert!(reply
+            .header("Date")
+            .is_some_and(|date| date.ends_with(" GMT")));
+        assert_eq!(reply.header("X-Content-Type-Options"), Some("nosniff"));
     }
-    tags.sort();
-    tags.dedup();
+    let reply = get(address, "/docs?lang=en", "");
     assert_eq!(
-        tags.len(),
-        SITE.walk().filter(|e| e.is_file()).count(),
-        "one tag per content"
+        (reply.status, reply.header("Location")),
+        (301, Some("docs/?lang=en"))
     );
-
-    let types = [
-        ("/css/site.css", "text/css; charset=utf-8"),
-        ("/js/app.js", "text/javascript; charset=utf-8"),
-        ("/img/logo.png", "image/png"),
-        ("/fonts/mark.ttf", "font/ttf"),
-    ];
-    for (target, mime) in types {
-        assert_eq!(
-            get(address, target, "").header("Content-Type"),
-            Some(mime),
-            "{target}"
-        );
-    }
-}
-
-#[test]
-fn directories_answer_with_their_index() {
-    let address = start(Limits::DEFAULT);
-    let index = |path| SITE.file(path).unwrap().contents();
-    for (target, body) in [
-        ("/", index("index.html")),
-        ("/docs/", index("docs/index.html")),
-    ] {
-        let reply = get(address, target, "");
-        assert_eq!(
-            (reply.status, reply.body.as_slice()),
-            (200, body),
-            "{target}"
-        );
-        assert_eq!(
-            reply.header("Content-Type"),
-            Some("text/html; charset=utf-8")
-        );
-    }
-    // Without the trailing `/`, relative links in the index would resolve one level up.
-    for (target, location) in [("/docs", "/docs/"), ("/docs?lang=en", "/docs/?lang=en")] {
-        let reply = get(address, target, "");
-        assert_eq!(
-            (reply.status, reply.header("Location")),
-            (301, Some(location))
-        );
-    }
-    // A directory without an index.
-    assert_eq!(get(address, "/css/", "").status, 404);
-}
-
-#[test]
-fn a_known_tag_revalidates_to_304() {
-    let address = start(Limits::DEFAULT);
-    let tag = get(address, "/css/site.css", "")
-        .header("ETag")
-        .unwrap()
-        .to_owned();
-    let other = get(address, "/js/app.js", "")
-        .header("ETag")
-        .unwrap()
-        .to_owned();
-    let cases = [
-        (tag.clone(), 304),
-        (format!("W/{tag}"), 304),
-        (format!("\"stale\", {tag}"), 304),
-        ("*".to_owned(), 304),
-        ("\"stale\"".to_owned(), 200),
-        (other, 200),
-    ];
-    for (if_none_match, status) in cases {
-        let reply = get(
-            address,
-            "/css/site.css",
-            &format!("If-None-Match: {if_none_match}\r\n"),
-        );
-        assert_eq!(reply.status, status, "If-None-Match: {if_none_match}");
-        assert_eq!(reply.header("ETag"), Some(tag.as_str()));
-        if status == 304 {
-            assert!(reply.body.is_empty());
-            assert_eq!(reply.header("Content-Length"), None);
-        }
-    }
 }
 
 #[test]
 fn head_describes_the_body_without_sending_it() {
     let address = start(Limits::DEFAULT);
     let index = SITE.file("index.html").unwrap();
-    let reply = exchange(address, b"HEAD / HTTP/1.1\r\nHost: localhost\r\n\r\n");
-    assert_eq!(reply.status, 200);
+    let mut client = Client::connect(address);
+    client.send(
+        b"HEAD / HTTP/1.1\r\nHost: localhost\r\n\r\nGET /missing HTTP/1.1\r\nHost: a\r\n\r\n",
+    );
+    let head = client.reply(true);
+    assert_eq!(head.status, 200);
     assert_eq!(
-        reply.header("Content-Length"),
+        head.header("Content-Length"),
         Some(&*index.contents().len().to_string())
     );
-    assert_eq!(
-        reply.header("Content-Type"),
-        Some("text/html; charset=utf-8")
-    );
-    assert!(reply.body.is_empty());
-
-    let missing = exchange(
-        address,
-        b"HEAD /missing HTTP/1.1\r\nHost: localhost\r\n\r\n",
-    );
-    assert_eq!(missing.status, 404);
-    assert!(missing.body.is_empty());
+    // Had the server sent the body after all, it would be read as the next reply.
+    assert_eq!(client.reply(false).status, 404);
 }
 
+/// Request heads the responder never sees: refused by the server as malformed, and
+/// what it accepts that a careless reader would not.
 #[test]
-fn refused_and_missing_targets() {
+fn request_heads_refused_and_accepted() {
     let address = start(Limits::DEFAULT);
-    let cases: &[(&[u8], u16)] = &[
-        (b"GET /missing.html HTTP/1.1\r\nHost: a\r\n\r\n", 404),
-        (b"GET /index.html/ HTTP/1.1\r\nHost: a\r\n\r\n", 404),
-        (b"GET //index.html HTTP/1.1\r\nHost: a\r\n\r\n", 404),
-        // Percent-encoding is decoded, and what it decodes to is checked.
-        (b"GET /css/site%2Ecss HTTP/1.1\r\nHost: a\r\n\r\n", 200),
-        (b"GET /../Cargo.toml HTTP/1.1\r\nHost: a\r\n\r\n", 400),
-        (b"GET /css/.. HTTP/1.1\r\nHost: a\r\n\r\n", 400),
+    let cases: &[(&str, &[u8], u16)] = &[
         (
-            b"GET /css/%2e%2E/index.html HTTP/1.1\r\nHost: a\r\n\r\n",
+            "LF in the query",
+            b"GET /docs?a\nSet-Cookie:x=1 HTTP/1.1\r\nHost: a\r\n\r\n",
             400,
         ),
-        (b"GET /%zz HTTP/1.1\r\nHost: a\r\n\r\n", 400),
-        (b"GET /%4 HTTP/1.1\r\nHost: a\r\n\r\n", 400),
-        (b"GET /%+4 HTTP/1.1\r\nHost: a\r\n\r\n", 400),
-        (b"GET /%ff HTTP/1.1\r\nHost: a\r\n\r\n", 400),
-        // Malformed heads.
-        (b"GET index.html HTTP/1.1\r\nHost: a\r\n\r\n", 400),
-        (b"GET / HTTP/1.1\r\n\r\n", 400),
-        (b"GET / HTTP/1.1\r\nHost a\r\n\r\n", 400),
-        (b"GET  / HTTP/1.1\r\nHost: a\r\n\r\n", 400),
-        (b"hello\r\n\r\n", 400),
-        (b"GET / HTTP/1.1\r\nHost: \xff\r\n\r\n", 400),
-        (b"GET / HTTP/2.0\r\nHost: a\r\n\r\n", 505),
-        // HTTP/1.0 needs no Host.
-        (b"GET / HTTP/1.0\r\n\r\n", 200),
         (
-            b"POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 2\r\n\r\nhi",
+            "CR in the query",
+            b"GET /docs?a\rSet-Cookie:x=1 HTTP/1.1\r\nHost: a\r\n\r\n",
+            400,
+        ),
+        (
+            "NUL in the query",
+            b"GET /docs?a\0b HTTP/1.1\r\nHost: a\r\n\r\n",
+            400,
+        ),
+        (
+            "LF in the path",
+            b"GET /do\ncs HTTP/1.1\r\nHost: a\r\n\r\n",
+            400,
+        ),
+        (
+            "a bare LF ends a field line",
+            b"GET / HTTP/1.1\r\nHost: a\nX: b\r\n\r\n",
+            400,
+        ),
+        (
+            "a bare CR in a field value",
+            b"GET / HTTP/1.1\r\nHost: a\rb\r\n\r\n",
+            400,
+        ),
+        (
+            "NUL in a field value",
+            b"GET / HTTP/1.1\r\nHost: a\r\nX: \0\r\n\r\n",
+            400,
+        ),
+        (
+            "two Host lines",
+            b"GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n",
+            400,
+        ),
+        ("no Host in HTTP/1.1", b"GET / HTTP/1.1\r\n\r\n", 400),
+        (
+            "an invalid Host",
+            b"GET / HTTP/1.1\r\nHost: a/b\r\n\r\n",
+            400,
+        ),
+        (
+            "a field without a colon",
+            b"GET / HTTP/1.1\r\nHost a\r\n\r\n",
+            400,
+        ),
+        (
+            "space before the colon",
+            b"GET / HTTP/1.1\r\nHost : a\r\n\r\n",
+            400,
+        ),
+        (
+            "a folded line",
+            b"GET / HTTP/1.1\r\nHost: a\r\nX: b\r\n c\r\n\r\n",
+            400,
+        ),
+        (
+            "two spaces in the request line",
+            b"GET  / HTTP/1.1\r\nHost: a\r\n\r\n",
+            400,
+        ),
+        ("not a request line", b"hello\r\n\r\n", 400),
+        (
+            "a method that is not a token",
+            b"G(T / HTTP/1.1\r\nHost: a\r\n\r\n",
+            400,
+        ),
+        (
+            "a malformed version",
+            b"GET / HTTP/1.10\r\nHost: a\r\n\r\n",
+            400,
+        ),
+        (
+            "a non-UTF-8 Host",
+            b"GET / HTTP/1.1\r\nHost: \xff\r\n\r\n",
+            400,
+        ),
+        (
+            "a malformed Content-Length",
+            b"GET / HTTP/1.1\r\nHost: a\r\nContent-Length: 1x\r\n\r\n",
+            400,
+        ),
+        ("HTTP/2.0", b"GET / HTTP/2.0\r\nHost: a\r\n\r\n", 505),
+        ("HTTP/0.9", b"GET / HTTP/0.9\r\n\r\n", 505),
+        (
+            "HTTP/1.2 is read as 1.1",
+            b"GET / HTTP/1.2\r\nHost: a\r\n\r\n",
+            200,
+        ),
+        ("HTTP/1.0 needs no Host", b"GET / HTTP/1.0\r\n\r\n", 200),
+        (
+            "absolute-form",
+            b"GET http://elsewhere/index.html HTTP/1.1\r\nHost: a\r\n\r\n",
+            200,
+        ),
+        (
+            "empty lines before the request line",
+            b"\r\n\r\nGET / HTTP/1.1\r\nHost: a\r\n\r\n",
+            200,
+        ),
+        (
+            "an IPv6 Host with a port",
+            b"GET / HTTP/1.1\r\nHost: [::1]:8080\r\n\r\n",
+            200,
+        ),
+        ("an empty Host", b"GET / HTTP/1.1\r\nHost:\r\n\r\n", 200),
+        (
+            "a method the responder refuses",
+            b"DELETE / HTTP/1.1\r\nHost: a\r\n\r\n",
             405,
         ),
     ];
-    for &(request, status) in cases {
+    for &(name, request, status) in cases {
         let reply = exchange(address, request);
-        assert_eq!(
-            reply.status,
-            status,
-            "{:?}",
-            String::from_utf8_lossy(request)
+        assert_eq!(reply.status, status, "{name}");
+        assert!(
+            reply
+                .headers
+                .iter()
+                .all(|(key, _)| !key.eq_ignore_ascii_case("set-cookie")),
+            "{name}"
         );
     }
-    let post = exchange(address, b"DELETE / HTTP/1.1\r\nHost: a\r\n\r\n");
-    assert_eq!(post.header("Allow"), Some("GET, HEAD"));
+    // Lines of one list field are one list.
+    let tag = get(address, "/css/site.css", "")
+        .header("ETag")
+        .unwrap()
+        .to_owned();
+    let reply = get(
+        address,
+        "/css/site.css",
+        &format!("If-None-Match: \"stale\"\r\nIf-None-Match: {tag}\r\n"),
+    );
+    assert_eq!(reply.status, 304);
+}
+
+#[test]
+fn one_connection_serves_requests_in_turn_and_pipelined() {
+    let address = start(Limits::DEFAULT);
+    let index = SITE.file("index.html").unwrap().contents();
+    let css = SITE.file("css/site.css").unwrap().contents();
+    let mut client = Client::connect(address);
+    // In turn, each sent after the previous answer.
+    for _ in 0..3 {
+        client.send(b"GET / HTTP/1.1\r\nHost: a\r\n\r\n");
+        let reply = client.reply(false);
+        assert_eq!((reply.status, reply.body.as_slice()), (200, index));
+        assert_eq!(reply.header("Connection"), None);
+    }
+    // Pipelined: several in one write, answered in order; then one that asks to close.
+    client.send(
+        b"GET /css/site.css HTTP/1.1\r\nHost: a\r\n\r\nGET /missing HTTP/1.1\r\nHost: a\r\n\r\n\
+          HEAD / HTTP/1.1\r\nHost: a\r\n\r\nGET /docs HTTP/1.1\r\nHost: a\r\n\r\n\
+          GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n",
+    );
+    let replies = [
+        client.reply(false),
+        client.reply(false),
+        client.reply(true),
+        client.reply(false),
+        client.reply(false),
+    ];
+    let statuses: Vec<u16> = replies.iter().map(|reply| reply.status).collect();
+    assert_eq!(statuses, [200, 404, 200, 301, 200]);
+    assert_eq!(replies[0].body, css);
+    assert_eq!(replies[4].body, index);
+    assert_eq!(replies[4].header("Connection"), Some("close"));
+    assert!(client.closes(), "{:?}", client.text());
+
+    // A request split across writes is one request.
+    let mut client = Client::connect(address);
+    client.send(b"GET /css/si");
+    thread::sleep(Duration::from_millis(50));
+    client.send(b"te.css HTTP/1.1\r\nHo");
+    thread::sleep(Duration::from_millis(50));
+    client.send(b"st: a\r\n\r\n");
+    assert_eq!(client.reply(false).body, css);
+}
+
+#[test]
+fn a_connection_ends_where_it_cannot_go_on() {
+    let address = start(Limits::DEFAULT);
+    let cases: &[(&str, &[u8])] = &[
+        // A body is never read as the next request: the connection closes after it.
+        ("a request with a body", b"POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 28\r\n\r\nGET /missing HTTP/1.1\r\n\r\n"),
+        ("a chunked request", b"GET / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"),
+        ("HTTP/1.0", b"GET / HTTP/1.0\r\n\r\nGET / HTTP/1.0\r\n\r\n"),
+        ("Connection: close among other options", b"GET / HTTP/1.1\r\nHost: a\r\nConnection: foo, Close\r\n\r\n"),
+        ("a refused head", b"GET / HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\nHost: a\r\n\r\n"),
+    ];
+    for &(name, request) in cases {
+        let mut client = Client::connect(address);
+        client.send(request);
+        let reply = client.reply(false);
+        assert_eq!(reply.header("Connection"), Some("close"), "{name}");
+        assert!(client.closes(), "{name}: more came: {:?}", client.text());
+    }
+    // A body of length 0 is no body.
+    let mut client = Client::connect(address);
+    client.send(b"GET / HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\n\r\nGET /missing HTTP/1.1\r\nHost: a\r\n\r\n");
+    assert_eq!(client.reply(false).status, 200);
+    assert_eq!(client.reply(false).status, 404);
 }
 
 #[test]
@@ -276,20 +414,24 @@ fn an_oversized_head_is_refused_with_431() {
         max_head: 1024,
         ..Limits::DEFAULT
     });
-    let mut stream = connect(address);
+    let mut client = Client::connect(address);
     let request = format!(
         "GET / HTTP/1.1\r\nHost: a\r\nX-Filler: {}\r\n\r\n",
         "x".repeat(4096)
     );
     // The server stops reading at its limit, so the rest of our write may be refused.
-    let _ = stream.write_all(request.as_bytes());
-    assert_eq!(read_reply(stream).status, 431);
+    let _ = client.stream.write_all(request.as_bytes());
+    assert_eq!(client.reply(false).status, 431);
 
-    // Just within the limit is fine.
+    // Just within the limit is fine, and so is the next head on the same connection.
     let filler = "x".repeat(1024 - "GET / HTTP/1.1\r\nHost: a\r\nX: \r\n\r\n".len());
     let request = format!("GET / HTTP/1.1\r\nHost: a\r\nX: {filler}\r\n\r\n");
     assert_eq!(request.len(), 1024);
-    assert_eq!(exchange(address, request.as_bytes()).status, 200);
+    let mut client = Client::connect(address);
+    for _ in 0..2 {
+        client.send(request.as_bytes());
+        assert_eq!(client.reply(false).status, 200);
+    }
 }
 
 #[test]
@@ -301,23 +443,36 @@ fn a_client_that_stalls_or_trickles_is_cut_off() {
     });
 
     let started = Instant::now();
-    let mut stalled = connect(address);
-    stalled.write_all(b"GET / HTTP/1.1\r\n").unwrap();
-    assert_eq!(read_reply(stalled).status, 408);
+    let mut stalled = Client::connect(address);
+    stalled.send(b"GET / HTTP/1.1\r\n");
+    assert_eq!(stalled.reply(false).status, 408);
     assert!(started.elapsed() >= head_time);
+
+    // A kept-alive connection left idle is closed, unanswered, once the next head is
+    // late; one that has started its next head gets 408.
+    let mut idle = Client::connect(address);
+    idle.send(b"GET / HTTP/1.1\r\nHost: a\r\n\r\n");
+    assert_eq!(idle.reply(false).status, 200);
+    let started = Instant::now();
+    assert!(idle.closes(), "{:?}", idle.text());
+    assert!(started.elapsed() >= head_time && started.elapsed() < PATIENCE);
+    let mut started_next = Client::connect(address);
+    started_next.send(b"GET / HTTP/1.1\r\nHost: a\r\n\r\nGET");
+    assert_eq!(started_next.reply(false).status, 200);
+    assert_eq!(started_next.reply(false).status, 408);
 
     // A byte now and then resets no per-read timer: the head as a whole is late.
     let started = Instant::now();
-    let mut trickle = connect(address);
+    let mut trickle = Client::connect(address);
     for byte in b"GET / HTTP/1.1\r\nHost: a\r\nX-Slow: ".iter().cycle() {
-        if trickle.write_all(&[*byte]).is_err() || started.elapsed() > PATIENCE {
+        if trickle.stream.write_all(&[*byte]).is_err() || started.elapsed() > PATIENCE {
             break;
         }
         thread::sleep(Duration::from_millis(20));
         let mut probe = [0; 1];
-        trickle.set_nonblocking(true).unwrap();
-        let answered = trickle.peek(&mut probe).is_ok_and(|n| n > 0);
-        trickle.set_nonblocking(false).unwrap();
+        trickle.stream.set_nonblocking(true).unwrap();
+        let answered = trickle.stream.peek(&mut probe).is_ok_and(|n| n > 0);
+        trickle.stream.set_nonblocking(false).unwrap();
         if answered {
             break;
         }
@@ -326,7 +481,7 @@ fn a_client_that_stalls_or_trickles_is_cut_off() {
         started.elapsed() < PATIENCE,
         "the server kept waiting for the trickle"
     );
-    assert_eq!(read_reply(trickle).status, 408);
+    assert_eq!(trickle.reply(false).status, 408);
 }
 
 #[test]
@@ -335,11 +490,18 @@ fn connections_past_the_limit_get_503_until_one_closes() {
         max_connections: 2,
         ..Limits::DEFAULT
     });
-    let idle: Vec<TcpStream> = (0..2).map(|_| connect(address)).collect();
-    // Both idle connections hold their slot until they close.
+    // Two kept-alive connections hold their slots until they close.
+    let mut held: Vec<Client> = (0..2).map(|_| Client::connect(address)).collect();
+    for client in &mut held {
+        client.send(b"GET / HTTP/1.1\r\nHost: a\r\n\r\n");
+        assert_eq!(client.reply(false).status, 200);
+    }
     let reply = get(address, "/", "");
-    assert_eq!(reply.status, 503);
-    drop(idle);
+    assert_eq!(
+        (reply.status, reply.header("Connection")),
+        (503, Some("close"))
+    );
+    drop(held);
 
     // The slots come back once the server has seen the closes.
     let started = Instant::now();

@@ -1,0 +1,137 @@
+//! What the responder costs per request, without any server: nanoseconds per
+//! `Responder::respond` call and per writing out its header fields, for the example
+//! site and for a tree of 10,000 files.
+//!
+//! Run with `cargo bench -p trove --bench respond`.
+
+use std::fmt::Write as _;
+use std::hint::black_box;
+use std::time::Instant;
+
+use trove::respond::Responder;
+use trove::{Dir, DirEntry, File};
+
+static SITE: Dir = trove::trove!("$CARGO_MANIFEST_DIR/examples/serve-site");
+
+const CALLS: usize = 200_000;
+const ROUNDS: usize = 7;
+
+/// Nanoseconds per call of `work`, the best of `ROUNDS` rounds of `CALLS` calls: other
+/// load on the machine only ever slows a round down.
+fn time(mut work: impl FnMut() -> usize) -> f64 {
+    (0..ROUNDS)
+        .map(|_| {
+            let start = Instant::now();
+            let mut sum = 0;
+            for _ in 0..CALLS {
+                sum += work();
+            }
+            black_box(sum);
+            start.elapsed().as_nanos() as f64 / CALLS as f64
+        })
+        .fold(f64::INFINITY, f64::min)
+}
+
+/// A tree of 100 directories of 100 files each.
+fn wide_tree() -> Dir<'static> {
+    let dirs: Vec<DirEntry<'static>> = (0..100)
+        .map(|d| {
+            let files: Vec<DirEntry<'static>> = (0..100)
+                .map(|f| {
+                    let path: &'static str =
+                        Box::leak(format!("d{d:03}/f{f:03}.html").into_boxed_str());
+                    DirEntry::File(File::new(path, b"<p>contents</p>"))
+                })
+                .collect();
+            let path: &'static str = Box::leak(format!("d{d:03}").into_boxed_str());
+            DirEntry::Dir(Dir::new(path, Box::leak(files.into_boxed_slice())))
+        })
+        .collect();
+    Dir::new("", Box::leak(dirs.into_boxed_slice()))
+}
+
+/// A request to time: what it is, whom it goes to, its target and header fields.
+type Case<'a> = (
+    &'a str,
+    &'a Responder<'a>,
+    &'a [u8],
+    &'a [(&'a str, &'a str)],
+);
+
+fn main() {
+    let site = Responder::new(&SITE);
+    let started = Instant::now();
+    let wide_root = wide_tree();
+    let wide = Responder::new(&wide_root);
+    let made = started.elapsed();
+    let tag = site
+        .respond("GET", b"/css/site.css", &())
+        .header("ETag")
+        .unwrap()
+        .to_string();
+    let browser: &[(&str, &str)] = &[
+        ("Host", "127.0.0.1:8080"),
+        ("User-Agent", "Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0"),
+        ("Accept", "text/css,*/*;q=0.1"),
+        ("Accept-Encoding", "gzip, deflate, br"),
+        ("Accept-Language", "en-GB,en;q=0.9"),
+    ];
+    let revalidate: &[(&str, &str)] = &[("Host", "a"), ("If-None-Match", &tag)];
+    let range: &[(&str, &str)] = &[("Host", "a"), ("Range", "bytes=100-199")];
+    let cases: &[Case] = &[
+        ("hit, no header fields", &site, b"/css/site.css", &[]),
+        (
+            "hit, a browser's header fields",
+            &site,
+            b"/css/site.css",
+            browser,
+        ),
+        (
+            "hit with a gzip sibling chosen",
+            &site,
+            b"/js/app.js",
+            browser,
+        ),
+        ("directory index", &site, b"/", browser),
+        ("revalidation (304)", &site, b"/css/site.css", revalidate),
+        ("range (206)", &site, b"/img/logo.png", range),
+        ("percent-encoded hit", &site, b"/css/site%2Ecss", &[]),
+        ("miss (404)", &site, b"/missing.html", browser),
+        ("redirect (301)", &site, b"/docs?x=1", &[]),
+        (
+            "hit in a tree of 10,000 files",
+            &wide,
+            b"/d057/f042.html",
+            browser,
+        ),
+        (
+            "miss in a tree of 10,000 files",
+            &wide,
+            b"/d057/f042.htm",
+            browser,
+        ),
+    ];
+    println!("| request | respond ns | respond and write the fields ns |");
+    println!("|---|---|---|");
+    let mut buffer = String::with_capacity(1024);
+    for &(name, responder, target, headers) in cases {
+        let decide = time(|| {
+            let response = responder.respond("GET", black_box(target), black_box(headers));
+            usize::from(response.status()) + response.body().len()
+        });
+        let write = time(|| {
+            let response = responder.respond("GET", black_box(target), black_box(headers));
+            buffer.clear();
+            for (field, value) in response.headers() {
+                let _ = write!(buffer, "{field}: {value}\r\n");
+            }
+            buffer.len() + response.body().len()
+        });
+        println!("| {name} | {decide:.0} | {write:.0} |");
+    }
+    println!();
+    println!(
+        "Making the responder for the tree of 10,000 files (15 bytes each): {:.1} ms.",
+        made.as_secs_f64() * 1000.0
+    );
+}

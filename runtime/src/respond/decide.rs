@@ -1,0 +1,204 @@
+//! The decision: from a method, a target and the request's header fields to a
+//! [`Response`].
+//!
+//! In order: the method, the target's form and path, the entry it names (a directory
+//! answers with its index or a redirect), the representation to send (the file or a
+//! precompressed sibling), the preconditions against that representation's tag, and
+//! last the range.
+
+use super::conditional::{if_range_holds, list_names, Comparison};
+use super::encoding::Weights;
+use super::headers::{each_line, RequestHeaders};
+use super::range::{answer_range, RangeAnswer};
+use super::response::{ContentRange, Location, Response};
+use super::table::{FileRow, Kind, Table};
+use super::target::{check_path, split_target};
+
+#[derive(Clone, Copy, PartialEq, Eq)]
+enum Method {
+    Get,
+    Head,
+}
+
+pub(crate) fn decide<'s, H: RequestHeaders + ?Sized>(
+    table: &'s Table<'_>,
+    method: &str,
+    target: &'s [u8],
+    headers: &H,
+) -> Response<'s> {
+    let method = match method {
+        "GET" => Method::Get,
+        "HEAD" => Method::Head,
+        _ => {
+            let mut response = Response::plain(405);
+            response.allow = true;
+            return response;
+        }
+    };
+    let mut response = route(table, method, target, headers);
+    if method == Method::Head {
+        response.body = b"";
+    }
+    response
+}
+
+fn route<'s, H: RequestHeaders + ?Sized>(
+    table: &'s Table<'_>,
+    method: Method,
+    target: &'s [u8],
+    headers: &H,
+) -> Response<'s> {
+    let Some(target) = split_target(target) else {
+        return Response::plain(400);
+    };
+    let Some(shape) = check_path(target.path) else {
+        return Response::plain(400);
+    };
+    let key = match shape.trailing_slash {
+        // The `/` arrived as it is or as `%2F`.
+        true if target.path.ends_with(b"/") => &target.path[..target.path.len() - 1],
+        true => &target.path[..target.path.len() - 3],
+        false => target.path,
+    };
+    let Some(row) = table.find(key, shape.encoded) else {
+        return Response::plain(404);
+    };
+    match (row.kind, shape.trailing_slash || row.key.is_empty()) {
+        (Kind::File(file), false) | (Kind::Dir(Some(file)), true) => {
+            serve_file(table, file, method, headers)
+        }
+        (Kind::Dir(_), false) => {
+            let mut response = Response::plain(301);
+            let segment_start = key
+                .iter()
+                .rposition(|&byte| byte == b'/')
+                .map_or(0, |slash| slash + 1);
+            response.location = Some(Location {
+                segment: &key[segment_start..],
+                query: target.query,
+            });
+            response
+        }
+        (Kind::File(_) | Kind::Dir(None), true) => Response::plain(404),
+    }
+}
+
+fn serve_file<'s, H: RequestHeaders + ?Sized>(
+    table: &'s Table<'_>,
+    asked: usize,
+    method: Method,
+    headers: &H,
+) -> Response<'s> {
+    let FileRow {
+        mime_type,
+        siblings,
+        ..
+    } = *table.file(asked);
+    let (sent, encoding) = representation(asked, siblings, headers);
+    let tag = table.tag(sent);
+    let contents = table.file(sent).file.contents();
+    let (status, range) = match precondition(headers, tag) {
+        Some(status) => (status, None),
+        None if method == Method::Get => range_of(headers, tag, contents.len()),
+        None => (200, None),
+    };
+    let mut response = Response::plain(status);
+    response.vary = siblings.iter().any(Option::is_some);
+    if status == 412 {
+        return response;
+    }
+    response.etag = Some(tag);
+    response.file_headers = true;
+    match range {
+        // A 304 carries only what a cache needs to update what it holds.
+        _ if status == 304 => {
+            response.content_type = None;
+            (response.body, response.content_length) = (b"", 0);
+        }
+        Some(RangeAnswer::Unsatisfiable) => {
+            response.content_range = Some(ContentRange::Unsatisfied {
+                complete: contents.len(),
+            });
+        }
+        Some(RangeAnswer::Part { first, last }) => {
+            response.content_type = Some(mime_type);
+            response.content_encoding = encoding;
+            response.body = &contents[first..=last];
+            response.content_length = response.body.len();
+            response.content_range = Some(ContentRange::Part {
+                first,
+                last,
+                complete: contents.len(),
+            });
+        }
+        Some(RangeAnswer::Whole) | None => {
+            response.content_type = Some(mime_type);
+            response.content_encoding = encoding;
+            (response.body, response.content_length) = (contents, contents.len());
+        }
+    }
+    response
+}
+
+/// The file to send for a request of the file `asked`: it, or the sibling that the
+/// request's `Accept-Encoding` prefers, with the sibling's coding.
+fn representation<H: RequestHeaders + ?Sized>(
+    asked: usize,
+    siblings: [Option<usize>; 2],
+    headers: &H,
+) -> (usize, Option<&'static str>) {
+    if siblings.iter().all(Option::is_none) {
+        return (asked, None);
+    }
+    let mut weights = Weights::default();
+    headers.for_each_value("accept-encoding", &mut |line| weights.read_line(line));
+    let chosen = weights.choose(|coding| siblings[coding.index()].is_some());
+    match chosen.and_then(|coding| Some((siblings[coding.index()]?, coding))) {
+        Some((sibling, coding)) => (sibling, Some(coding.name())),
+        None => (asked, None),
+    }
+}
+
+/// 412 when `If-Match` does not name `tag`, else 304 when `If-None-Match` does; the
+/// lines of each form one list.
+fn precondition<H: RequestHeaders + ?Sized>(headers: &H, tag: &str) -> Option<u16> {
+    let mut matched = false;
+    let if_match = each_line(headers, "if-match", |line| {
+        matched |= list_names(line, tag, Comparison::Strong);
+    });
+    if if_match > 0 && !matched {
+        return Some(412);
+    }
+    let mut unchanged = false;
+    let if_none_match = each_line(headers, "if-none-match", |line| {
+        unchanged |= list_names(line, tag, Comparison::Weak);
+    });
+    (if_none_match > 0 && unchanged).then_some(304)
+}
+
+/// The status and the range to answer a `GET` for a representation of `len` bytes
+/// tagged `tag` with: a `Range` on one line, and an `If-Range`, if any, on one line
+/// naming `tag`.
+fn range_of<H: RequestHeaders + ?Sized>(
+    headers: &H,
+    tag: &str,
+    len: usize,
+) -> (u16, Option<RangeAnswer>) {
+    let mut answer = RangeAnswer::Whole;
+    if each_line(headers, "range", |line| answer = answer_range(line, len)) != 1 {
+        return (200, None);
+    }
+    let mut holds = false;
+    match each_line(headers, "if-range", |line| {
+        holds = if_range_holds(line, tag)
+    }) {
+        0 => {}
+        1 if holds => {}
+        _ => return (200, None),
+    }
+    match answer {
+        RangeAnswer::Whole => (200, None),
+        RangeAnswer::Part { .. } => (206, Some(answer)),
+        RangeAnswer::Unsatisfiable => (416, Some(answer)),
+    }
+}

@@ -1,0 +1,138 @@
+//! Serving a tree over HTTP from any server: a [`Responder`] decides the status, the
+//! header fields and the body of the answer to a request; the server reads the request
+//! and writes the answer.
+//!
+//! It answers `GET` and `HEAD` for the files of a directory the way a static file
+//! server does, and takes the request target in origin form (`/a/b?q`) or absolute
+//! form (`http://host/a/b?q`):
+//!
+//! - the target is percent-decoded; a malformed escape, bytes that are not UTF-8, a
+//!   `..` segment, or a control byte or space anywhere in the target get 400, any
+//!   other method 405 with `Allow: GET, HEAD`;
+//! - a directory is answered with its `index.html`; asked for without its trailing
+//!   `/`, it is redirected there (301), with a `Location` relative to the request
+//!   (`docs/`, and the query), so it holds wherever a router mounts the tree;
+//! - a file gets its [`mime_type`](crate::File::mime_type), its length,
+//!   `X-Content-Type-Options: nosniff`, `Cache-Control: no-cache` and a strong `ETag`
+//!   computed from its contents when the responder is made;
+//! - `If-None-Match` (304) and `If-Match` (412) take lists, `*` and repeated lines;
+//! - one `bytes` range (`0-99`, `100-`, `-100`) gets 206 with `Content-Range`, one
+//!   past the end 416; `If-Range` must name the tag; several ranges get the whole file;
+//! - where the tree holds `app.js.br` or `app.js.gz` beside `app.js`, a request for
+//!   `app.js` whose `Accept-Encoding` allows the coding gets that file with
+//!   `Content-Encoding`, the type of `app.js` and the sibling's own tag, and every
+//!   answer for `app.js` carries `Vary: Accept-Encoding`.
+//!
+//! Making a responder walks the tree once and allocates its table; answering a
+//! request allocates nothing and reads no file: the body is a slice of the embedded
+//! bytes. Nothing of the request is copied into a header field but the last segment
+//! and the query of a redirected target, percent-encoded.
+//!
+//! The server keeps to its side: reading the request line and header fields and
+//! refusing malformed ones, `Host`, limits on size and time, and the fields `Date` and
+//! `Connection`. The answer to a `HEAD` has an empty body and the `Content-Length` of
+//! the `GET`. The example `examples/serve.rs` is such a server on the standard
+//! library's `TcpListener`.
+//!
+//! ```
+//! use std::sync::LazyLock;
+//! use trove::respond::Responder;
+//!
+//! static SITE: trove::Dir = trove::trove!("$CARGO_MANIFEST_DIR/tests/fixtures/web");
+//! static RESPONDER: LazyLock<Responder> = LazyLock::new(|| Responder::new(&SITE));
+//!
+//! let headers = [("Host", "localhost"), ("Accept-Encoding", "gzip, br")];
+//! let response = RESPONDER.respond("GET", b"/index.HTML", &headers);
+//! assert_eq!(response.status(), 200);
+//! assert_eq!(response.header("Content-Type").unwrap().to_string(), "text/html; charset=utf-8");
+//! assert_eq!(response.body(), SITE.file("index.HTML").unwrap().contents());
+//!
+//! let response = RESPONDER.respond("GET", b"/css", &headers);
+//! assert_eq!((response.status(), response.header("Location").unwrap().to_string()), (301, "css/".into()));
+//! ```
+//!
+//! # In a framework
+//!
+//! A handler hands over the method, the target and the header map, and copies the
+//! answer into the framework's response type. For a framework built on the `http`
+//! crate's types (hyper, axum and others) that is about this much:
+//!
+//! ```text
+//! async fn static_files(request: http::Request<Body>) -> http::Response<Body> {
+//!     let headers = |name: &str, visit: &mut dyn FnMut(&[u8])| {
+//!         request.headers().get_all(name).iter().for_each(|value| visit(value.as_bytes()))
+//!     };
+//!     let target = request.uri().path_and_query().map_or("/", |target| target.as_str());
+//!     let answer = RESPONDER.respond(request.method().as_str(), target.as_bytes(), &headers);
+//!     let mut response = http::Response::builder().status(answer.status());
+//!     for (name, value) in answer.headers() {
+//!         response = response.header(name, value.to_string());
+//!     }
+//!     response.body(Body::from(answer.body())).unwrap()
+//! }
+//! ```
+//!
+//! With `RESPONDER` a `static` over a `static` tree, the body is `&'static [u8]` and
+//! needs no copy.
+
+mod conditional;
+mod decide;
+mod encoding;
+mod headers;
+mod range;
+mod response;
+mod table;
+mod target;
+
+pub use headers::RequestHeaders;
+pub use response::{HeaderValue, Response};
+
+use crate::Dir;
+use table::Table;
+
+/// Answers HTTP requests for the files below one directory of a tree.
+///
+/// Made once, when the server starts (see the [module documentation](self)); every
+/// file's tag is computed then, by reading its contents once.
+#[derive(Debug)]
+pub struct Responder<'a> {
+    table: Table<'a>,
+}
+
+impl<'a> Responder<'a> {
+    /// A responder for `root` and everything below it: a target's path is taken
+    /// relative to `root`, so a responder for the tree's `public` directory answers
+    /// `/index.html` with `public/index.html`.
+    ///
+    /// ```
+    /// use trove::{respond::Responder, Dir, DirEntry, File};
+    ///
+    /// static TREE: Dir = Dir::new("", &[
+    ///     DirEntry::Dir(Dir::new("public", &[DirEntry::File(File::new("public/index.html", b"hi"))])),
+    /// ]);
+    /// let public = Responder::new(TREE.subdir("public").unwrap());
+    /// assert_eq!(public.respond("GET", b"/index.html", &()).body(), b"hi");
+    /// assert_eq!(public.respond("GET", b"/", &()).body(), b"hi");
+    /// ```
+    pub fn new(root: &Dir<'a>) -> Responder<'a> {
+        Responder {
+            table: Table::new(root),
+        }
+    }
+
+    /// The answer to a request with `method` (`GET`, `HEAD`, ...), the request
+    /// `target` as it came in the request line, and its header fields.
+    pub fn respond<'s, H: RequestHeaders + ?Sized>(
+        &'s self,
+        method: &str,
+        target: &'s [u8],
+        headers: &H,
+    ) -> Response<'s> {
+        decide::decide(&self.table, method, target, headers)
+    }
+
+    /// How many files the responder serves (precompressed siblings included).
+    pub fn files(&self) -> usize {
+        self.table.files()
+    }
+}
