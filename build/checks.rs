@@ -28,8 +28,10 @@ pub const OPENING: &str = r#"// Written by trove-macros' build script: the C++ l
 /// After the sources.
 pub const CLOSING: &str = "#endif\n#endif\n";
 
-const INSTALL_HINT: &str = "Install a C++17 compiler (on Debian: apt-get install g++) \
-     or name one in HOST_CXX or CXX; its flags go in HOST_CXXFLAGS or CXXFLAGS.";
+const INSTALL_HINT: &str = "Install a C++17 compiler (on Debian: apt-get install g++; \
+     on Windows: Visual Studio's C++ build tools, from their developer prompt, or \
+     MinGW-w64's g++) or name one in HOST_CXX or CXX; its flags go in HOST_CXXFLAGS \
+     or CXXFLAGS.";
 
 /// Asks the checks to compare the headers with the runtime that will be
 /// linked, for the two runtimes they can tell apart.

@@ -3,7 +3,8 @@
 //! list of flags are the ones CMake reads too (`src/sources.txt`,
 //! `src/flags.txt`); no crate from a registry is involved. The compiler, its
 //! flags, the archiver and the C++ runtime are chosen the way C and C++
-//! build scripts usually choose them (see `build/toolchain.rs`).
+//! build scripts usually choose them (see `build/toolchain.rs`), GNU-style
+//! drivers and MSVC's `cl` and `lib` alike.
 
 use std::env;
 use std::path::PathBuf;
@@ -23,7 +24,6 @@ const FLAG_LIST: &str = "src/flags.txt";
 const ARCHIVE_NAME: &str = "trove_core";
 
 fn main() {
-    platform::refuse_unsupported_target();
     let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("cargo sets it"));
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("cargo sets it"));
 
@@ -34,7 +34,7 @@ fn main() {
     let objects = compile::compile_library(&toolchain, &root, &out_dir, &sources);
     compile::archive(
         &toolchain,
-        &out_dir.join(format!("lib{ARCHIVE_NAME}.a")),
+        &out_dir.join(compile::archive_file(ARCHIVE_NAME)),
         &objects,
     );
     compile::link(&toolchain, &out_dir, ARCHIVE_NAME);

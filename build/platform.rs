@@ -1,33 +1,44 @@
-//! The platforms the macro builds on. The C++ library walks trees with POSIX
-//! calls (`openat`, `fstatat`, `readdir`, `realpath`), so a Windows host is
-//! refused before anything is compiled, with one message instead of a page
-//! of compiler errors.
+//! What the host platform decides: which kind of C++ toolchain its own
+//! compiler is, and which C++ runtime that compiler links. A proc macro runs
+//! in the compiler, so the target cargo describes to this script is the
+//! host.
 
 use std::env;
 
-use crate::failure::fail;
+/// The target's `target_env` and the like, as cargo passes them.
+fn cfg(name: &str) -> String {
+    env::var(format!("CARGO_CFG_TARGET_{name}")).unwrap_or_default()
+}
 
-pub fn refuse_unsupported_target() {
-    // A proc macro runs in the compiler, so its target is the host.
-    let family = env::var("CARGO_CFG_TARGET_FAMILY").unwrap_or_default();
-    let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
-    if os == "windows" || family.split(',').any(|f| f == "windows") {
-        fail(
-            "trove-macros does not support Windows yet: its C++ library walks \
-             directories with POSIX calls. Build on Linux, macOS or a BSD.",
-        );
-    }
+/// A host whose Rust links with MSVC's tools (`x86_64-pc-windows-msvc`).
+pub fn is_msvc() -> bool {
+    cfg("ENV") == "msvc"
+}
+
+/// A MinGW host (`x86_64-pc-windows-gnu`): its C++ runtime is linked into
+/// the macro, since a proc-macro DLL that needs `libstdc++-6.dll` on `PATH`
+/// fails to load in the compiler.
+pub fn is_windows_gnu() -> bool {
+    cfg("OS") == "windows" && cfg("ENV") == "gnu"
+}
+
+/// MSVC's C runtime as Rust links it: statically with the `crt-static`
+/// target feature, else as a DLL.
+pub fn msvc_static_crt() -> bool {
+    cfg("FEATURE")
+        .split(',')
+        .any(|feature| feature == "crt-static")
 }
 
 /// The C++ runtime library that the platform's own compiler links: libc++
 /// on Apple systems and on the BSDs whose base compiler is clang, the LLVM
-/// runtime on Android, libstdc++ elsewhere.
+/// runtime on Android, none to name on MSVC (its C++ library comes with the
+/// C runtime), libstdc++ elsewhere.
 pub fn default_cxx_runtime() -> &'static str {
-    let vendor = env::var("CARGO_CFG_TARGET_VENDOR").unwrap_or_default();
-    let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
-    match (vendor.as_str(), os.as_str()) {
+    match (cfg("VENDOR").as_str(), cfg("OS").as_str()) {
         ("apple", _) | (_, "freebsd") | (_, "openbsd") => "c++",
         (_, "android") => "c++_shared",
+        _ if is_msvc() => "",
         _ => "stdc++",
     }
 }

@@ -3,7 +3,9 @@
 //! a compiler that cannot be run stops the build with one message, and the
 //! library is one compile on the job cargo gave the script unless a
 //! jobserver token is free, when it is two at once; `-jN` never runs more
-//! than N, and every token taken goes back, also when the build fails.
+//! than N, and every token taken goes back, also when the build fails. And
+//! the command lines that it gives each kind of host's compiler and
+//! archiver, Windows' included, recorded by stand-ins for them.
 
 use std::env;
 use std::fs;
@@ -109,7 +111,15 @@ fn cargo_build(dir: &Path, jobs: u32, settings: &[(&str, &str)]) -> Output {
         "--target-dir",
         "target",
     ]);
-    for name in ["HOST_CXX", "CXX", "CARGO_BUILD_JOBS"] {
+    // Cargo's own jobserver, of the `-j` given, not one this process inherited.
+    for name in [
+        "HOST_CXX",
+        "CXX",
+        "CARGO_BUILD_JOBS",
+        "CARGO_MAKEFLAGS",
+        "MAKEFLAGS",
+        "MFLAGS",
+    ] {
         command.env_remove(name);
     }
     for (name, _) in env::vars() {
@@ -441,5 +451,208 @@ fn check_jobserver_clients(dir: &Path, wrapper: &Path) {
                 );
             }
         }
+    }
+}
+
+/// A stand-in for a compiler or an archiver: it appends its name and its
+/// arguments to `record` and succeeds; asked where a library is, it names
+/// one in `/mingw/lib`, and asked about itself, it is a g++ of the posix
+/// thread model.
+const STAND_IN: &str = r#"#!/bin/sh
+echo "NAME $*" >> "RECORD"
+case "$*" in
+*-print-file-name=*) for last; do :; done; echo "/mingw/lib/${last#-print-file-name=}" ;;
+-v) echo "Thread model: posix" >&2 ;;
+esac
+"#;
+
+/// One host of the table: what cargo tells the build script of it, the
+/// stand-ins put on `PATH` under the names the script runs by default, and
+/// the command lines and link lines it must give (`{root}` is the package,
+/// `{out}` the script's output directory).
+struct Host {
+    triple: &'static str,
+    cfg: [(&'static str, &'static str); 5],
+    profile: (&'static str, &'static str),
+    stand_ins: [&'static str; 2],
+    commands: &'static [&'static str],
+    links: &'static [&'static str],
+}
+
+const HOSTS: &[Host] = &[
+    Host {
+        triple: "x86_64-unknown-linux-gnu",
+        cfg: [("OS", "linux"), ("ENV", "gnu"), ("FAMILY", "unix"), ("VENDOR", "unknown"), ("FEATURE", "fxsr,sse,sse2")],
+        profile: ("0", "false"),
+        stand_ins: ["c++", "ar"],
+        commands: &[
+            "c++ -std=c++17 -fPIC -O1 -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_library_0.cpp -o {out}/trove_library_0.o",
+            "ar crs {out}/libtrove_core.a {out}/trove_library_0.o",
+        ],
+        links: &["native={out}", "static=trove_core", "stdc++"],
+    },
+    Host {
+        triple: "aarch64-apple-darwin",
+        cfg: [("OS", "macos"), ("ENV", ""), ("FAMILY", "unix"), ("VENDOR", "apple"), ("FEATURE", "neon")],
+        profile: ("3", "true"),
+        stand_ins: ["c++", "ar"],
+        commands: &[
+            "c++ -std=c++17 -fPIC -O3 -g -DTROVE_EXPECT_LIBCXX -I {root} -c {out}/trove_library_0.cpp -o {out}/trove_library_0.o",
+            "ar crs {out}/libtrove_core.a {out}/trove_library_0.o",
+        ],
+        links: &["native={out}", "static=trove_core", "c++"],
+    },
+    Host {
+        triple: "x86_64-pc-windows-gnu",
+        cfg: [("OS", "windows"), ("ENV", "gnu"), ("FAMILY", "windows"), ("VENDOR", "pc"), ("FEATURE", "fxsr,sse,sse2")],
+        profile: ("0", "false"),
+        stand_ins: ["g++", "ar"],
+        commands: &[
+            "g++ -std=c++17 -fPIC -O1 -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_library_0.cpp -o {out}/trove_library_0.o",
+            "ar crs {out}/libtrove_core.a {out}/trove_library_0.o",
+            "g++ -std=c++17 -fPIC -O1 -print-file-name=libstdc++.a",
+            "g++ -v",
+            "g++ -std=c++17 -fPIC -O1 -print-file-name=libpthread.a",
+        ],
+        // The C++ runtime goes into the macro's DLL, and the threads it
+        // calls with it.
+        links: &[
+            "native={out}",
+            "static=trove_core",
+            "native=/mingw/lib",
+            "static=stdc++",
+            "native=/mingw/lib",
+            "static=pthread",
+        ],
+    },
+    Host {
+        triple: "x86_64-pc-windows-msvc",
+        cfg: [("OS", "windows"), ("ENV", "msvc"), ("FAMILY", "windows"), ("VENDOR", "pc"), ("FEATURE", "fxsr,sse,sse2")],
+        profile: ("0", "false"),
+        stand_ins: ["cl.exe", "lib.exe"],
+        commands: &[
+            "cl.exe /nologo /std:c++17 /Zc:__cplusplus /EHsc /utf-8 /MD /O1 /I {root} /c {out}/trove_library_0.cpp /Fo{out}/trove_library_0.obj",
+            "lib.exe /nologo /OUT:{out}/trove_core.lib {out}/trove_library_0.obj",
+        ],
+        links: &["native={out}", "static=trove_core"],
+    },
+    Host {
+        triple: "x86_64-pc-windows-msvc",
+        cfg: [("OS", "windows"), ("ENV", "msvc"), ("FAMILY", "windows"), ("VENDOR", "pc"), ("FEATURE", "crt-static,fxsr,sse,sse2")],
+        profile: ("3", "true"),
+        stand_ins: ["cl.exe", "lib.exe"],
+        commands: &[
+            "cl.exe /nologo /std:c++17 /Zc:__cplusplus /EHsc /utf-8 /MT /O2 /Z7 /I {root} /c {out}/trove_library_0.cpp /Fo{out}/trove_library_0.obj",
+            "lib.exe /nologo /OUT:{out}/trove_core.lib {out}/trove_library_0.obj",
+        ],
+        links: &["native={out}", "static=trove_core"],
+    },
+];
+
+/// The build script compiled on its own: it needs no crate.
+fn build_script_program(scratch: &Path) -> PathBuf {
+    let program = scratch.join("build-script");
+    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let built = Command::new(rustc)
+        .args(["--edition=2021", "--crate-name=build_script_main", "-o"])
+        .arg(&program)
+        .arg(Path::new(ROOT).join("build/main.rs"))
+        .output()
+        .expect("run rustc");
+    assert!(
+        built.status.success(),
+        "{}",
+        String::from_utf8_lossy(&built.stderr)
+    );
+    program
+}
+
+/// Runs the build script as cargo would for `host`, with the stand-ins
+/// first on `PATH` and no compiler setting of this process's own; returns
+/// the stand-ins' record and the script's link lines.
+fn run_for_host(program: &Path, dir: &Path, host: &Host) -> (Vec<String>, Vec<String>) {
+    let _ = fs::remove_dir_all(dir);
+    let bin = dir.join("bin");
+    let out = dir.join("out");
+    fs::create_dir_all(&bin).unwrap();
+    fs::create_dir_all(&out).unwrap();
+    let record = dir.join("record");
+    for name in host.stand_ins {
+        let script = STAND_IN
+            .replace("NAME", name)
+            .replace("RECORD", record.to_str().unwrap());
+        fs::write(bin.join(name), script).unwrap();
+        fs::set_permissions(bin.join(name), fs::Permissions::from_mode(0o755)).unwrap();
+    }
+    let mut command = Command::new(program);
+    for (name, _) in env::vars() {
+        let setting = ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"].iter().any(|s| {
+            name == *s || name.starts_with(&format!("{s}_")) || name == format!("HOST_{s}")
+        });
+        if setting || name.starts_with("CARGO_CFG_") {
+            command.env_remove(name);
+        }
+    }
+    // No jobserver: the library is one unit.
+    command.env_remove("CARGO_MAKEFLAGS");
+    let path = format!("{}:{}", bin.display(), env::var("PATH").unwrap_or_default());
+    let ran = command
+        .envs(
+            host.cfg
+                .iter()
+                .map(|(name, value)| (format!("CARGO_CFG_TARGET_{name}"), *value)),
+        )
+        .env("PATH", path)
+        .env("HOST", host.triple)
+        .env("TARGET", host.triple)
+        .env("OPT_LEVEL", host.profile.0)
+        .env("DEBUG", host.profile.1)
+        .env("CARGO_MANIFEST_DIR", ROOT)
+        .env("OUT_DIR", &out)
+        .output()
+        .unwrap();
+    assert!(
+        ran.status.success(),
+        "{}: {}",
+        host.triple,
+        String::from_utf8_lossy(&ran.stderr)
+    );
+    let commands = fs::read_to_string(&record).unwrap_or_default();
+    let links = String::from_utf8_lossy(&ran.stdout)
+        .lines()
+        .filter_map(|line| {
+            line.strip_prefix("cargo:rustc-link-lib=")
+                .or_else(|| line.strip_prefix("cargo:rustc-link-search="))
+        })
+        .map(String::from)
+        .collect();
+    (commands.lines().map(String::from).collect(), links)
+}
+
+#[test]
+fn each_host_gets_its_compilers_command_lines() {
+    let scratch = Path::new(SCRATCH).join("hosts");
+    fs::create_dir_all(&scratch).unwrap();
+    let program = build_script_program(&scratch);
+    for (i, host) in HOSTS.iter().enumerate() {
+        let dir = scratch.join(format!("{i}-{}", host.triple));
+        let (commands, links) = run_for_host(&program, &dir, host);
+        let out = dir.join("out");
+        let fill = |line: &&str| {
+            line.replace("{root}", ROOT)
+                .replace("{out}", out.to_str().unwrap())
+        };
+        assert_eq!(
+            commands,
+            host.commands.iter().map(fill).collect::<Vec<_>>(),
+            "{}",
+            host.triple
+        );
+        assert_eq!(
+            links,
+            host.links.iter().map(fill).collect::<Vec<_>>(),
+            "{}",
+            host.triple
+        );
     }
 }

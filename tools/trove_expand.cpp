@@ -3,13 +3,29 @@
 // compiler would show. It runs the same code as the macro, so it is how we
 // inspect and time it. With --deps, what the expansion read is also written
 // to FILE, for build systems other than cargo to declare as inputs.
+//
+// Both are written as bytes: on Windows the streams and FILE are switched to
+// binary, so that no line feed becomes CR LF, and the arguments are taken
+// from the wide command line (as UTF-8, and as WTF-8 where they are not
+// valid UTF-16, which then fails as a non-UTF-8 argument does elsewhere).
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
+#if defined(_WIN32)
+#include <io.h>
+#include <sys/stat.h>
+
+#include "src/base/windows_api.h"
+#include "src/base/wtf8.h"
+#else
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +37,43 @@
 
 namespace {
 
+#if defined(_WIN32)
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
+
+int write_some(int fd, std::string_view text) {
+  constexpr size_t kMost = 1 << 30;
+  return _write(fd, text.data(), static_cast<unsigned>(std::min(text.size(), kMost)));
+}
+
+int open_for_writing(const char* path) {
+  std::optional<std::u16string> wide = trove::utf16_from_wtf8(path);
+  if (!wide) return -1;
+  std::wstring name(trove::as_wide(*wide));
+  return _wopen(name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                _S_IREAD | _S_IWRITE);
+}
+
+int close_file(int fd) { return _close(fd); }
+#else
+constexpr int kStandardOutput = STDOUT_FILENO;
+constexpr int kStandardError = STDERR_FILENO;
+
+ssize_t write_some(int fd, std::string_view text) { return write(fd, text.data(), text.size()); }
+
+int open_for_writing(const char* path) {
+  return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+int close_file(int fd) { return close(fd); }
+#endif
+
 constexpr const char* kUsage = "usage: trove-expand [--deps FILE] TEMPLATE\n";
 
 // Writes all of `text`, retrying short writes; false when the stream fails.
 bool write_all(int fd, std::string_view text) {
   while (!text.empty()) {
-    ssize_t done = write(fd, text.data(), text.size());
+    auto done = write_some(fd, text);
     if (done < 0) return false;
     text.remove_prefix(static_cast<size_t>(done));
   }
@@ -34,7 +81,7 @@ bool write_all(int fd, std::string_view text) {
 }
 
 int report_failure(const std::string& message) {
-  write_all(STDERR_FILENO, message + "\n");
+  write_all(kStandardError, message + "\n");
   return 1;
 }
 
@@ -60,19 +107,17 @@ int write_deps(const char* file, const trove::Inputs& inputs) {
       !append_lines(list, "file", inputs.inline_files(), failure) ||
       !append_lines(list, "env", inputs.variables(), failure))
     return report_failure(failure);
-  int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = open_for_writing(file);
   if (fd < 0)
     return report_failure(std::string("trove-expand: cannot open ") + file + ": " +
                           strerror(errno));
   bool written = write_all(fd, list);
-  bool closed = close(fd) == 0;
+  bool closed = close_file(fd) == 0;
   if (!written || !closed) return report_failure(std::string("trove-expand: cannot write ") + file);
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const char* deps = nullptr;
   if (argc == 4 && std::string_view(argv[1]) == "--deps") {
     deps = argv[2];
@@ -80,7 +125,7 @@ int main(int argc, char** argv) {
     argc -= 2;
   }
   if (argc != 2 || !trove::is_valid_utf8(argv[1])) {
-    write_all(STDERR_FILENO, kUsage);
+    write_all(kStandardError, kUsage);
     return 2;
   }
   trove::Inputs inputs;
@@ -97,7 +142,25 @@ int main(int argc, char** argv) {
     if (failed) return failed;
   }
   // The line feed goes on its own: appending it could double the buffer.
-  if (!write_all(STDOUT_FILENO, out) || !write_all(STDOUT_FILENO, "\n"))
+  if (!write_all(kStandardOutput, out) || !write_all(kStandardOutput, "\n"))
     return report_failure("trove-expand: cannot write the output");
   return 0;
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+int wmain(int argc, wchar_t** wide_argv) {
+  _setmode(kStandardOutput, _O_BINARY);
+  _setmode(kStandardError, _O_BINARY);
+  std::vector<std::string> args;
+  std::vector<char*> argv;
+  for (int i = 0; i < argc; ++i)
+    args.push_back(trove::wtf8_from_utf16(trove::as_utf16(wide_argv[i])));
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return run(argc, argv); }
+#endif

@@ -5,8 +5,34 @@
 
 #include "src/base/escape.h"
 
+#if defined(_WIN32)
+#include "src/base/windows_api.h"
+#include "src/base/wtf8.h"
+#endif
+
 namespace trove {
 namespace {
+
+#if defined(_WIN32)
+
+// The system's message for the error code, as Rust's io::Error shows it on
+// Windows: without the line break that ends it, or saying why there is none.
+std::string os_error_description(int code) {
+  wchar_t buffer[512];
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                static_cast<DWORD>(code), 0, buffer, 512, nullptr);
+  if (length == 0) {
+    return "OS Error " + std::to_string(code) + " (FormatMessageW() returned error " +
+           std::to_string(GetLastError()) + ")";
+  }
+  while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' ||
+                        buffer[length - 1] == L' ')) {
+    --length;
+  }
+  return wtf8_from_utf16(as_utf16({buffer, length}));
+}
+
+#else
 
 // GNU and XSI strerror_r differ in their result; both overloads are here so
 // either declaration compiles.
@@ -16,6 +42,15 @@ namespace {
 [[maybe_unused]] const char* description(const char* result, const char* /*buffer*/) {
   return result;
 }
+
+// The system's description of the error number `code`.
+std::string os_error_description(int code) {
+  char buffer[256] = "";
+  const char* text = description(strerror_r(code, buffer, sizeof buffer), buffer);
+  return text != nullptr ? text : "Unknown error " + std::to_string(code);
+}
+
+#endif
 
 std::string record_debug(const char* record, const char* field, const std::string& text) {
   return std::string(record) + " { " + field + ": " + quote_text(text) + " }";
@@ -37,13 +72,6 @@ Error Error::out_of_memory() { return Error(Kind::OutOfMemory, "", 0); }
 
 Error Error::refusal(std::string description) {
   return Error(Kind::Refusal, std::move(description), 0);
-}
-
-// The system's description of the error number `code`.
-static std::string os_error_description(int code) {
-  char buffer[256] = "";
-  const char* text = description(strerror_r(code, buffer, sizeof buffer), buffer);
-  return text != nullptr ? text : "Unknown error " + std::to_string(code);
 }
 
 std::string os_error_display(int code) {

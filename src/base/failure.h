@@ -16,7 +16,8 @@ class Error {
  public:
   static Error missing_variable(std::string variable);
   static Error unable_to_parse_variable(std::string rest);
-  // An error number raised by the operating system.
+  // An error number raised by the operating system: errno on POSIX systems,
+  // the code of GetLastError on Windows.
   static Error os(int code);
   // No buffer could be had; the system raised no error number for it.
   static Error out_of_memory();

@@ -1,12 +1,5 @@
-// Reading /proc/self/mountinfo into the names that mounts cover.
+// The text of a mountinfo file into the names that mounts cover.
 #include "src/embed/mounts.h"
-
-#include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "src/base/failure.h"
-#include "src/embed/descriptor.h"
 
 namespace trove {
 namespace {
@@ -34,31 +27,7 @@ std::string mount_point_of(std::string_view line) {
   return point;
 }
 
-// The whole of a file that the kernel writes as it is read.
-Expected<std::string> read_whole(const char* path) {
-  Descriptor file(open(path, O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return Error::os(errno);
-  std::string text;
-  char chunk[1 << 14];
-  for (;;) {
-    ssize_t got = read(file.get(), chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Error::os(errno);
-    if (got == 0) return text;
-    text.append(chunk, static_cast<size_t>(got));
-  }
-}
-
 }  // namespace
-
-// /proc/self/mountinfo is Linux's. Where it is absent (the BSDs, macOS) the
-// table is unknown, and the walk then queries every entry instead of taking
-// regular files at the listing's word: slower, and exactly as correct.
-MountTable read_mount_table() {
-  Expected<std::string> text = read_whole("/proc/self/mountinfo");
-  if (!text.ok()) return {};
-  return parse_mount_table(text.value());
-}
 
 MountTable parse_mount_table(std::string_view text) {
   MountTable table;

@@ -1,8 +1,8 @@
-// The system's mount table, read once per walk. A name that something is
-// mounted on shows in its directory's listing with the type of what lies
-// under the mount, while a status query reaches what is mounted there (a
-// device node bound over a regular file, say); such names must be queried,
-// never taken at the listing's word.
+// The system's mount table, read once per walk (read_mount_table, in
+// disk.h). A name that something is mounted on shows in its directory's
+// listing with the type of what lies under the mount, while a status query reaches what is mounted
+// there (a device node bound over a regular file, say); such names must be queried, never taken at
+// the listing's word.
 #pragma once
 
 #include <string>
@@ -19,9 +19,6 @@ struct MountTable {
   // directory with a trailing "/".
   std::unordered_map<std::string, std::vector<std::string>> names_by_directory;
 };
-
-// The mount points of /proc/self/mountinfo; unknown when it cannot be read.
-MountTable read_mount_table();
 
 // The mount points in the text of a mountinfo file.
 MountTable parse_mount_table(std::string_view text);

@@ -2,11 +2,6 @@
 // where that is exact, the expression appended to one string.
 #include "src/embed/walk.h"
 
-#include <errno.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -15,7 +10,9 @@
 #include "src/base/buffer.h"
 #include "src/base/inputs.h"
 #include "src/base/utf8.h"
-#include "src/embed/listing.h"
+#include "src/embed/cycle_check.h"
+#include "src/embed/disk.h"
+#include "src/embed/fatal_queries.h"
 #include "src/embed/mounts.h"
 #include "src/embed/walk_failure.h"
 #include "src/output/expression.h"
@@ -24,9 +21,9 @@ namespace trove {
 namespace {
 
 // Where a directory's entries are once every link is resolved: the absolute
-// path of the directory and a "/". realpath of an entry that is no link is
-// this prefix and the entry's name (resolve_prefix and
-// absolute_is_prefix_and_name say when).
+// path of the directory and its separator. The absolute path of an entry
+// that does not lead elsewhere is this prefix and the entry's name
+// (resolve_entry_prefix and absolute_is_prefix_and_name say when).
 using AbsolutePrefix = std::optional<std::string>;
 
 struct Walk {
@@ -79,28 +76,10 @@ void move_to_entry(EntryPaths& paths, std::string_view name) {
   std::replace(start, paths.relative.end(), '\\', '/');
 }
 
-// The prefix of the directory `path`, when it can stand in for resolving
-// each entry by its own path. realpath(path/name) takes the steps of
-// realpath(path) and then asks whether the name is a link. For a name that
-// is no link that last step succeeds, and gives the prefix and the name, when
-// the result is short enough and every directory along the prefix can be
-// searched; the listing's first query shows that for the directory itself,
-// and readlink of the resolved path itself shows it for those above.
-AbsolutePrefix resolve_prefix(const Path& path) {
-  Expected<Path> absolute = resolve_absolute(path);
-  if (!absolute.ok()) return std::nullopt;
-  char ignored;
-  if (readlink(absolute.value().c_str(), &ignored, 1) >= 0 || errno != EINVAL) return std::nullopt;
-  Path prefix = std::move(absolute.value());
-  if (prefix.back() != '/') prefix += '/';
-  return prefix;
-}
-
-// Whether realpath of a file is its directory's prefix and its name: for an
-// entry that is no link and a result shorter than realpath's own length
-// limit (it fails with a result of PATH_MAX bytes or more).
+// Whether the absolute path of a file is its directory's prefix and its
+// name.
 bool absolute_is_prefix_and_name(const AbsolutePrefix& prefix, const ListedEntry& entry) {
-  return prefix && !entry.may_lead_elsewhere && prefix->size() + entry.name.size() + 1 < PATH_MAX;
+  return prefix && !entry.may_lead_elsewhere && joins_within_limit(*prefix, entry.name);
 }
 
 // What is mounted where is known only by absolute path: without the
@@ -114,7 +93,7 @@ const std::vector<std::string>* mount_points_in(Walk& walk, const AbsolutePrefix
 AbsolutePrefix prefix_below(const AbsolutePrefix& prefix, const ListedEntry& entry) {
   if (!prefix || entry.may_lead_elsewhere) return std::nullopt;
   std::string below = *prefix;
-  below.append(entry.name).append("/");
+  below.append(entry.name) += prefix->back();  // the system's separator
   return below;
 }
 
@@ -148,16 +127,15 @@ void record_directory(Inputs& inputs, const Path& path, const AbsolutePrefix& pr
 // Room that every entry may take without growing the output on the way.
 constexpr size_t kEntrySlack = size_t{1} << 16;
 
-// `device` and `inode` are those of the status by which `path` passed as a
-// directory.
+// `identity` is that of the status by which `path` passed as a directory.
 void write_dir(Walk& walk, const Path& path, const std::string& relative, AbsolutePrefix prefix,
-               dev_t device, ino_t inode) {
-  if (!prefix) prefix = resolve_prefix(path);
+               const Identity& identity) {
+  if (!prefix) prefix = resolve_entry_prefix(path);
   Expected<Listing> listed = list_entries(path, mount_points_in(walk, prefix));
   if (!listed.ok()) fail_unlisted(path, listed.error());
   if (walk.inputs) record_directory(*walk.inputs, path, prefix);
   const std::vector<ListedEntry>& entries = listed.value().entries;
-  walk.ancestors.push_back({device, inode, &path});
+  walk.ancestors.push_back({identity, &path});
 
   open_dir_text(walk.out, relative);
   EntryPaths paths = paths_below(path, relative, prefix);
@@ -168,10 +146,9 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
     entry_gap_text(walk.out, i == 0);
     switch (entry.kind) {
       case EntryKind::Directory:
-        refuse_cycle(paths.child, entry.device, entry.inode, walk.ancestors);
+        refuse_cycle(paths.child, entry.identity, walk.ancestors);
         open_dir_entry_text(walk.out);
-        write_dir(walk, paths.child, paths.relative, prefix_below(prefix, entry), entry.device,
-                  entry.inode);
+        write_dir(walk, paths.child, paths.relative, prefix_below(prefix, entry), entry.identity);
         close_dir_entry_text(walk.out);
         break;
       case EntryKind::RegularFile:
@@ -196,12 +173,12 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
 }  // namespace
 
 std::string expand_dir(const Path& root, Inputs* inputs) {
-  struct stat status = root_directory_status(root);
+  Identity identity = root_directory_identity(root);
   Walk walk{{}, {}, {}, inputs};
   // Capacity not yet written to is only address space: start where most
   // trees fit, so that small ones never grow the output at all.
   walk.out.reserve(size_t{16} << 20);
-  write_dir(walk, root, "", std::nullopt, status.st_dev, status.st_ino);
+  write_dir(walk, root, "", std::nullopt, identity);
   return std::move(walk.out);
 }
 

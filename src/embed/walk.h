@@ -1,10 +1,10 @@
 // The walk: a directory tree on disk written straight into the text of the
 // one expression that replaces the macro call. It is depth-first in each
 // directory's sorted order, so the first failure met in that order is the
-// one reported. Each directory is opened by its listed path and its entries
-// are queried relative to the listing's descriptor, which is closed before
-// the walk goes deeper; a file's absolute path is derived from its
-// directory's where that is exact, rather than resolved for each file.
+// one reported. Each directory is listed by its listed path, and its
+// listing is closed before the walk goes deeper; a file's absolute path is
+// derived from its directory's where the disk says that is exact (on POSIX
+// systems), rather than resolved for each file.
 #pragma once
 
 #include <string>

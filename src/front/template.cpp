@@ -5,6 +5,11 @@
 
 #include "src/base/utf8.h"
 
+#if defined(_WIN32)
+#include "src/base/windows_api.h"
+#include "src/base/wtf8.h"
+#endif
+
 namespace trove {
 namespace {
 
@@ -41,10 +46,40 @@ Expected<std::string> resolve_path(std::string_view path_template, const Lookup&
   }
 }
 
+#if defined(_WIN32)
+
+// Through the wide call: the C runtime's getenv gives the value in the
+// local code page. Names are matched without regard to case, as Windows does.
+std::optional<std::string> get_env(std::string_view name) {
+  std::optional<std::u16string> wide_name = utf16_from_wtf8(name);
+  if (!wide_name) return std::nullopt;
+  std::wstring key(as_wide(*wide_name));
+  std::wstring value(64, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    DWORD length =
+        GetEnvironmentVariableW(key.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    // An empty value gives 0 too, without an error.
+    if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    if (length < value.size()) {
+      value.resize(length);
+      break;
+    }
+    value.resize(length);  // the room needed, terminator included
+  }
+  std::string text = wtf8_from_utf16(as_utf16(value));
+  if (!is_valid_utf8(text)) return std::nullopt;  // an unpaired surrogate
+  return text;
+}
+
+#else
+
 std::optional<std::string> get_env(std::string_view name) {
   const char* value = getenv(std::string(name).c_str());
   if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
   return std::string(value);
 }
+
+#endif
 
 }  // namespace trove

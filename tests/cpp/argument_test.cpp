@@ -58,7 +58,7 @@ TEST(Expand, TheEmptyLiteralFailsAsTheEmptyPath) {
 }
 
 TEST(Expand, TemplateErrorsShowTheirDebugForm) {
-  unsetenv("TROVE_TEST_UNSET");
+  testing::unset_env("TROVE_TEST_UNSET");
   EXPECT_EQ(failure_of([] { expand({literal("\"$TROVE_TEST_UNSET/x\"")}); }),
             "called `Result::unwrap()` on an `Err` value: MissingVariable { variable: "
             "\"TROVE_TEST_UNSET\" }");

@@ -4,14 +4,17 @@
 // entry types taken from the listing, absolute paths derived from a
 // directory's, relative texts built name by name, and one descriptor at a
 // time.
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <dirent.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <functional>
@@ -28,7 +31,6 @@
 namespace trove {
 namespace {
 
-using testing::run_in_child;
 using testing::TempTree;
 
 // What `walk` gives: its text, or "failure: " and the message.
@@ -92,16 +94,28 @@ TEST(Differential, AgreesOnEveryTreeThatExpands) {
   t.dir("order/a");
   t.file("order/a/z");
   t.dir("order/a/y");
+#if !defined(_WIN32)
   t.dir("order/\xff");
   t.file("order/\xff/inner");
+#endif
 
   t.dir("names");
+#if defined(_WIN32)
+  // What Windows allows in a name.
+  for (const char* name : {"e\xcc\x81", "caf\xc3\xa9.txt", "sp ace", "semi;colon",
+                           "#%&'()+,=@[]^`{}~", "\xf0\x9f\x98\x80", "trailing.dot.x"}) {
+    t.file(std::string("names/") + name, name);
+  }
+  t.dir("names/\xe2\x82\xac");
+  t.file("names/\xe2\x82\xac/inner");
+#else
   for (const char* name :
        {"q\"uote", "line\nfeed", "back\\slash", "e\xcc\x81", "tab\t", "bad\xff"}) {
     t.file(std::string("names/") + name, name);
   }
   t.dir("names/x\\y");
   t.file("names/x\\y/\xe2\x82x");
+#endif
 
   testing::make_link_tree(t, "links");
   t.link("links/tree/absolute", t.path("links/real/f"));
@@ -109,6 +123,7 @@ TEST(Differential, AgreesOnEveryTreeThatExpands) {
   t.link("links/tree/dir_chain", "to_dir");
   t.file("links/tree/plain");
 
+#if !defined(_WIN32)
   t.dir("odd\xfe");
   t.file("odd\xfe/data", std::string("\0"
                                      "1\"'\\\n\x7f\xff",
@@ -119,6 +134,7 @@ TEST(Differential, AgreesOnEveryTreeThatExpands) {
   t.dir("inline");
   t.link("inline/via_link", "../odd\xfe/data");
   t.link("inline/dir_link", "../odd\xfe");
+#endif
 
   testing::make_shared_twice(t, "twice");
 
@@ -135,8 +151,13 @@ TEST(Differential, AgreesOnEveryTreeThatExpands) {
   t.dir("many/sub");
 
   std::vector<Path> roots;
-  for (const char* root : {"empty", "example", "root_link", "order", "names", "links/tree",
-                           "odd\xfe", "inline", "twice", "deep", "many"}) {
+  for (const char* root : {
+         "empty", "example", "root_link", "order", "names", "links/tree",
+#if !defined(_WIN32)
+             "odd\xfe", "inline",
+#endif
+             "twice", "deep", "many"
+       }) {
     roots.push_back(t.path(root));
   }
   for (const char* spelling : {"/", "/.", "//", "/./"}) {
@@ -147,6 +168,9 @@ TEST(Differential, AgreesOnEveryTreeThatExpands) {
   EXPECT_EQ(report.find("plain: "), std::string::npos) << report;
   EXPECT_EQ(report.find("same: failure"), std::string::npos) << report;
 }
+
+#if !defined(_WIN32)
+using testing::run_in_child;
 
 TEST(Differential, AgreesOnRootsRelativeToTheWorkingDirectory) {
   TempTree t;
@@ -165,6 +189,7 @@ TEST(Differential, AgreesOnRootsRelativeToTheWorkingDirectory) {
   EXPECT_EQ(report.find("plain: "), std::string::npos) << report;
   EXPECT_EQ(report.find("same: failure"), std::string::npos) << report;
 }
+#endif  // !_WIN32
 
 std::string leads_back(const Path& child, const Path& ancestor) {
   return "failure: \"" + child + "\" leads back to \"" + ancestor +
@@ -197,8 +222,17 @@ TEST(Differential, AgreesOnEveryFailure) {
   t.link("self/me", ".");
   t.dir("first");
   t.dir("first/a");
+#if defined(_WIN32)
+  // Under wine, a link to a device is listed and is neither; a dangling one
+  // is left out of the listing.
+  const char* neither_target = testing::under_wine() ? "/dev/null" : "nowhere";
+  t.link("first/a/z", neither_target);
+  t.dir("first/b");
+  t.link("first/b/y", neither_target);
+#else
   t.link("first/a/z", "nowhere");
   t.fifo("first/b");
+#endif
   t.file("file");
   const std::string nul("nul\0byte", 8);
   roots.insert(roots.end(), {t.path("cycle"), t.path("self"), t.path("first"), t.path("file"),
@@ -211,6 +245,7 @@ TEST(Differential, AgreesOnEveryFailure) {
   EXPECT_EQ(compare(roots), agreeing(messages));
 }
 
+#if !defined(_WIN32)
 TEST(Differential, AgreesUnderPermissionsAsAnUnprivilegedUser) {
   TempTree t;
   // Readable but not searchable: the listing works, every query of an entry
@@ -452,6 +487,8 @@ TEST(Differential, AgreesWhereAMountCoversAnEntry) {
   EXPECT_EQ(report.substr(report.find('\n') + 1), agreeing({neither(t.path("tree/b"))}));
   EXPECT_NE(report.find("\"c\" , include_bytes"), std::string::npos) << report;
 }
+
+#endif  // !_WIN32
 
 TEST(MountTable, GroupsMountPointsByTheirDirectory) {
   MountTable table = parse_mount_table(

@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/embed/listing.h"
-#include "src/embed/walk_failure.h"
+#include "src/embed/fatal_queries.h"
 #include "tests/cpp/fixture.h"
 
 namespace trove {
@@ -23,6 +22,19 @@ std::vector<std::string> listed(const Path& path) {
   return names;
 }
 
+#if defined(_WIN32)
+TEST(ListEntries, ListsEveryNameInUnsignedByteOrder) {
+  // Windows matches names without regard to case, so no two differ in case
+  // alone; every name is UTF-8, ordered by its bytes.
+  TempTree t;
+  for (const char* name : {"b", "a.txt", "_x", "Z", "\xc3\xa9", "\xf0\x9f\x98\x80", "\xef\xbd\x81",
+                           "ab", "10", "9", ".hidden"}) {
+    t.file(name);
+  }
+  EXPECT_EQ(listed(t.root()),
+            (std::vector<std::string>{".hidden", "10", "9", "Z", "_x", "a.txt", "ab", "b",
+                                      "\xc3\xa9", "\xef\xbd\x81", "\xf0\x9f\x98\x80"}));
+#else
 TEST(ListEntries, ListsEveryNameInUnsignedByteOrder) {
   TempTree t;
   for (const char* name :
@@ -34,6 +46,7 @@ TEST(ListEntries, ListsEveryNameInUnsignedByteOrder) {
   EXPECT_EQ(listed(t.root()),
             (std::vector<std::string>{".hidden", "10", "9", "B", "Z", "_x", "a", "a.txt", "ab", "b",
                                       "dangling", "pipe", "\xc3\xa9", "\xff"}));
+#endif
   t.dir("empty");
   EXPECT_TRUE(listed(t.path("empty")).empty());
 }
@@ -46,39 +59,59 @@ TEST(ChildPath, KeepsTheDirectoryAsWritten) {
   EXPECT_EQ(child_path("", "x"), "/x");
 }
 
-TEST(RootDirectoryStatus, NotADirectoryFailsTheRunNamingThePathAsGiven) {
+TEST(RootDirectoryIdentity, NotADirectoryFailsTheRunNamingThePathAsGiven) {
   TempTree t;
   t.file("file");
   t.link("dangling", "nowhere");
   for (const std::string& path :
        {t.path("file"), t.path("missing"), t.path("dangling"), std::string(""),
-        t.path("file") + "/x", std::string("nul\0byte", 8)}) {
-    EXPECT_EQ(failure_of([&] { root_directory_status(path); }),
+        t.path("file") + "/x", std::string("nul\0byte", 8), t.path("missing/x")}) {
+    EXPECT_EQ(failure_of([&] { root_directory_identity(path); }),
               "\"" + display(path) + "\" is not a directory");
   }
 }
 
-TEST(RootDirectoryStatus, ARootTooLongForTheSystemIsQuotedOnlyInPart) {
+#if defined(_WIN32)
+constexpr size_t kLongest = 32767;
+constexpr const char* kUnit = " UTF-16 code units";
+#else
+constexpr size_t kLongest = 4095;
+constexpr const char* kUnit = " bytes";
+#endif
+
+TEST(RootDirectoryIdentity, ARootTooLongForTheSystemIsQuotedOnlyInPart) {
   // A template can resolve to megabytes; the compiler cannot hold a message
-  // that quotes them all. 4095 bytes is the longest path the system takes.
-  TempTree t;
-  for (size_t length : {size_t{4095}, size_t{4096}, size_t{60} << 20}) {
+  // that quotes them all. 4095 bytes is the longest path POSIX systems take,
+  // 32767 UTF-16 units the longest that Windows takes.
+  for (size_t length : {kLongest, kLongest + 1, size_t{60} << 20}) {
     const std::string root = "/" + std::string(length - 1, 'x');
-    const std::string message = failure_of([&] { root_directory_status(root); });
-    if (length < 4096) {
+    const std::string message = failure_of([&] { root_directory_identity(root); });
+    if (length <= kLongest) {
       EXPECT_EQ(message, "\"" + root + "\" is not a directory");
     } else {
       EXPECT_EQ(message, "\"/" + std::string(255, 'x') + "...\" is not a directory: its path is " +
-                             std::to_string(length) +
-                             " bytes long, and the system takes at most 4095");
+                             std::to_string(length) + kUnit +
+                             " long, and the system takes at most " + std::to_string(kLongest));
     }
   }
+#if defined(_WIN32)
+  // Counted in UTF-16 units: each "é" is two bytes and one unit.
+  std::string accents;
+  for (size_t i = 0; i < kLongest; ++i) accents += "\xc3\xa9";
+  EXPECT_EQ(failure_of([&] { root_directory_identity(accents); }),
+            "\"" + accents + "\" is not a directory");
+  EXPECT_NE(failure_of([&] {
+              root_directory_identity(accents + "\xc3\xa9");
+            }).find("its path is 32768 UTF-16 code units long"),
+            std::string::npos);
+#endif
   // Cut where a character begins, never inside one.
-  const std::string root = "/" + std::string(254, 'x') + "\xc3\xa9" + std::string(5000, 'y');
-  EXPECT_EQ(failure_of([&] { root_directory_status(root); }).substr(0, 260),
+  const std::string root = "/" + std::string(254, 'x') + "\xc3\xa9" + std::string(kLongest, 'y');
+  EXPECT_EQ(failure_of([&] { root_directory_identity(root); }).substr(0, 260),
             "\"/" + std::string(254, 'x') + "...\"");
 }
 
+#if !defined(_WIN32)
 TEST(ListEntries, AnUnreadableDirectoryIsAnErrorValue) {
   TempTree t;
   t.dir("locked");
@@ -86,6 +119,7 @@ TEST(ListEntries, AnUnreadableDirectoryIsAnErrorValue) {
   std::string seen = testing::run_unprivileged([&] { return listed(t.path("locked")).at(0); });
   EXPECT_EQ(seen, "Permission denied (os error 13)");
 }
+#endif
 
 TEST(ReadFile, ReturnsEveryByteUnchanged) {
   TempTree t;
@@ -103,6 +137,7 @@ TEST(ReadFile, ReturnsEveryByteUnchanged) {
   EXPECT_EQ(read_file(t.path("big")).value(), big);
 }
 
+#if !defined(_WIN32)
 TEST(ReadFile, FailuresNameThePathAndTheSystemError) {
   TempTree t;
   t.dir("dir");
@@ -122,6 +157,7 @@ TEST(OsErrors, DisplayAsTheSystemDescribesThem) {
   EXPECT_EQ(Error::os(13).display(), "Permission denied (os error 13)");
   EXPECT_EQ(Error::out_of_memory().display(), "out of memory");
 }
+#endif
 
 }  // namespace
 }  // namespace trove

@@ -1,5 +1,8 @@
 // Fixture trees for the tests, made in a fresh temporary directory: symbolic
 // links, fifos, sockets and names that are not UTF-8 cannot live in git.
+// POSIX systems: fixture_posix.cpp; Windows: fixture_win32.cpp, where paths
+// are "/"-separated too ("C:/Users/.../trove-test-..."), and links, fifos
+// and devices are made on the Unix side when the tests run under wine.
 #pragma once
 
 #include <functional>
@@ -22,20 +25,41 @@ class TempTree {
   const std::string& root() const { return root_; }
   // `root()` joined with `relative`.
   std::string path(const std::string& relative) const;
+  // `path(relative)` as the system resolves it: the same on POSIX systems,
+  // "C:\Users\...\relative" on Windows.
+  std::string absolute(const std::string& relative) const;
 
   void dir(const std::string& relative) const;
   void file(const std::string& relative, const std::string& contents = "") const;
+  // A symbolic link; `target` is "/"-separated, and on Windows it may be a
+  // path of this tree.
   void link(const std::string& relative, const std::string& target) const;
   void fifo(const std::string& relative) const;
+#if !defined(_WIN32)
   void socket(const std::string& relative) const;
   void chmod(const std::string& relative, unsigned mode) const;
   // Hands `relative` to the user that run_unprivileged runs as (when running
   // as root), so that a check may change its mode from there.
   void give_away(const std::string& relative) const;
+#endif
 
  private:
   std::string root_;
+#if defined(_WIN32)
+  std::string absolute_root_;
+#endif
 };
+
+// Sets or removes a variable of this process's environment, which programs
+// it runs inherit. On Windows `value` is WTF-8, so it may hold an unpaired
+// surrogate.
+void set_env(const std::string& name, const std::string& value);
+void unset_env(const std::string& name);
+
+#if defined(_WIN32)
+// Whether the tests run under wine, which makes links on the Unix side.
+bool under_wine();
+#else
 
 // Runs `check` in a child process as an unprivileged user (root ignores
 // permission bits) and returns what it returned. Without root, the child keeps
@@ -45,6 +69,7 @@ std::string run_unprivileged(const std::function<std::string()>& check);
 // Runs `check` in a child process, as an unprivileged user when asked, and
 // returns what it returned, or "child failed".
 std::string run_in_child(const std::function<std::string()>& check, bool unprivileged);
+#endif
 
 // The failure message of `action`, or "no failure".
 std::string failure_of(const std::function<void()>& action);

@@ -2,6 +2,9 @@
 // paths past the system's length limit, names of every byte, a large inline
 // file, entries changing under the walk. Each must end in the exact
 // expression or one clear failure, never a crash, a hang or a wrong literal.
+// POSIX systems only: Windows has its own edges in windows_test.cpp.
+#if !defined(_WIN32)
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -19,8 +22,8 @@
 
 #include "src/base/failure.h"
 #include "src/embed/disk.h"
+#include "src/embed/fatal_queries.h"
 #include "src/embed/walk.h"
-#include "src/embed/walk_failure.h"
 #include "tests/cpp/fixture.h"
 #include "tests/cpp/reference/reference_walk.h"
 #include "tests/cpp/rust_literal.h"
@@ -455,3 +458,5 @@ TEST(HostileTree, EntriesReplacedDuringTheWalkGiveAnExpressionOrAFailure) {
 
 }  // namespace
 }  // namespace trove
+
+#endif  // !_WIN32

@@ -2,6 +2,10 @@
 // directory by its resolved path, each file copied inline, each variable the
 // template named, once each in the order met (directories, then files, then
 // variables), and only when it succeeded.
+// POSIX systems only: the Windows build lists its inputs in the
+// trove-expand tests.
+#if !defined(_WIN32)
+
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -92,3 +96,5 @@ TEST(Inputs, NoneAfterAFailure) {
 }
 
 }  // namespace
+
+#endif  // !_WIN32

@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+#include "tests/cpp/fixture.h"
+
 namespace trove {
 namespace {
 
@@ -92,10 +94,14 @@ TEST(ParseIdentifier, TakesTheLongestNameAndNoLeadingDigit) {
 }
 
 TEST(GetEnv, UnsetAndNonUtf8CountAsMissingAndEmptyIsAValue) {
-  setenv("TROVE_TEST_EMPTY", "", 1);
-  setenv("TROVE_TEST_BAD", "a\xff", 1);
-  setenv("TROVE_TEST_GOOD", "v\u00e9", 1);
-  unsetenv("TROVE_TEST_UNSET");
+  testing::set_env("TROVE_TEST_EMPTY", "");
+#if defined(_WIN32)
+  testing::set_env("TROVE_TEST_BAD", "a\xed\xa0\x80");  // an unpaired surrogate
+#else
+  testing::set_env("TROVE_TEST_BAD", "a\xff");
+#endif
+  testing::set_env("TROVE_TEST_GOOD", "v\u00e9");
+  testing::unset_env("TROVE_TEST_UNSET");
   EXPECT_EQ(get_env("TROVE_TEST_EMPTY"), std::optional<std::string>(""));
   EXPECT_EQ(get_env("TROVE_TEST_BAD"), std::nullopt);
   EXPECT_EQ(get_env("TROVE_TEST_GOOD"), std::optional<std::string>("v\u00e9"));

@@ -39,13 +39,29 @@ void make_shared_twice(const TempTree& t, const std::string& at) {
   t.link(below(at, "two"), "shared");
 }
 
+#if !defined(_WIN32)
 void make_unreadable_file(const TempTree& t, const std::string& at) {
   t.dir(at);
   t.file(at + "/f", "x");
   t.chmod(at + "/f", 0);
 }
+#endif
 
+// Windows lists neither fifos nor sockets; under wine, which makes them on the
+// Unix side, a listing leaves out dangling links and loops.
 const std::vector<NeitherCase>& neither_cases() {
+#if defined(_WIN32)
+  static const std::vector<NeitherCase> under_wine = {
+      {"pipe", [](const TempTree& t, const std::string& path) { t.fifo(path); }},
+      {"device", [](const TempTree& t, const std::string& path) { t.link(path, "/dev/null"); }},
+  };
+  static const std::vector<NeitherCase> on_windows = {
+      {"dangling", [](const TempTree& t, const std::string& path) { t.link(path, "nowhere"); }},
+      {"loop", [](const TempTree& t,
+                  const std::string& path) { t.link(path, path.substr(path.rfind('/') + 1)); }},
+  };
+  return testing::under_wine() ? under_wine : on_windows;
+#else
   static const std::vector<NeitherCase> cases = {
       {"dangling", [](const TempTree& t, const std::string& path) { t.link(path, "nowhere"); }},
       {"pipe", [](const TempTree& t, const std::string& path) { t.fifo(path); }},
@@ -55,6 +71,7 @@ const std::vector<NeitherCase>& neither_cases() {
       {"device", [](const TempTree& t, const std::string& path) { t.link(path, "/dev/null"); }},
   };
   return cases;
+#endif
 }
 
 }  // namespace trove::testing

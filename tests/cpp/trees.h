@@ -20,8 +20,10 @@ void make_link_tree(const TempTree& t, const std::string& at);
 // `one` and `two` to `shared`.
 void make_shared_twice(const TempTree& t, const std::string& at);
 
+#if !defined(_WIN32)
 // A file `f` that nobody may read, in a new directory `at`.
 void make_unreadable_file(const TempTree& t, const std::string& at);
+#endif
 
 // An entry that is neither a regular file nor a directory, and how to make
 // one at a given path.
@@ -30,7 +32,8 @@ struct NeitherCase {
   void (*make)(const TempTree& t, const std::string& path);
 };
 
-// A dangling link, a fifo, a socket, a link to itself and a link to a device.
+// A dangling link, a fifo, a socket, a link to itself and a link to a device,
+// as far as the system has them.
 const std::vector<NeitherCase>& neither_cases();
 
 }  // namespace trove::testing

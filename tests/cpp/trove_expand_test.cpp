@@ -19,10 +19,18 @@ Outcome run_tool(std::vector<std::string> args) {
   return testing::run_program(args, 60);
 }
 
+// The literal of `path`, which needs no escape but that of a backslash.
+std::string literal_of(std::string path) {
+  for (size_t at = 0; (at = path.find('\\', at)) != std::string::npos; at += 2) {
+    path.insert(at, 1, '\\');
+  }
+  return path;
+}
+
 TEST(TroveExpand, PrintsTheExpressionOnOneLine) {
   testing::TempTree t;
   t.file("a", "x");
-  setenv("TROVE_TEST_ROOT", t.root().c_str(), 1);
+  testing::set_env("TROVE_TEST_ROOT", t.root());
   Outcome o = run_tool({"$TROVE_TEST_ROOT"});
   EXPECT_EQ(o.exit_code, 0);
   EXPECT_EQ(o.err, "");
@@ -30,18 +38,28 @@ TEST(TroveExpand, PrintsTheExpressionOnOneLine) {
             "trove :: Dir :: new ( \"\" , { const ENTRIES : & 'static [ trove :: DirEntry < "
             "'static > ] = & [ trove :: DirEntry :: File ( trove :: File :: new ( \"a\" , "
             "include_bytes ! ( \"" +
-                t.path("a") + "\" ) ) ) ] ; ENTRIES } )\n");
+                literal_of(t.absolute("a")) + "\" ) ) ) ] ; ENTRIES } )\n");
 }
 
 TEST(TroveExpand, FailuresGoToStandardErrorAlone) {
   testing::TempTree t;
-  t.dir("line\nfeed");
-  t.file("line\nfeed/ok");
-  t.link("line\nfeed/zz", "nowhere");
+#if defined(_WIN32)
+  // A line feed cannot be in a Windows name; the message's own one is
+  // written as it is, with no CR before it. Under wine, a link to a device
+  // is what the listing shows and cannot be embedded.
+  const std::string d = "sub";
+  const std::string neither = "/dev/null";
+#else
+  const std::string d = "line\nfeed";
+  const std::string neither = "nowhere";
+#endif
+  t.dir(d);
+  t.file(d + "/ok");
+  t.link(d + "/zz", neither);
   Outcome o = run_tool({t.root()});
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, "\"" + t.path("line\nfeed/zz") + "\" is neither a file nor a directory\n");
+  EXPECT_EQ(o.err, "\"" + t.path(d + "/zz") + "\" is neither a file nor a directory\n");
 
   o = run_tool({"$1"});
   EXPECT_EQ(o.exit_code, 1);
@@ -52,23 +70,41 @@ TEST(TroveExpand, FailuresGoToStandardErrorAlone) {
 }
 
 TEST(TroveExpand, ARootOfMegabytesFailsWithAShortMessage) {
-  setenv("TROVE_TEST_BIG", std::string(100000, 'a').c_str(), 1);
+#if defined(_WIN32)
+  // Windows holds at most 32,767 units in a variable and a command line.
+  testing::set_env("TROVE_TEST_BIG", std::string(30000, 'a'));
+  const int references = 2000;
+#else
+  testing::set_env("TROVE_TEST_BIG", std::string(100000, 'a'));
+  const int references = 600;
+#endif
   std::string template_text;
-  for (int i = 0; i < 600; ++i) template_text += "$TROVE_TEST_BIG";
+  for (int i = 0; i < references; ++i) template_text += "$TROVE_TEST_BIG";
   Outcome o = run_tool({template_text});
   EXPECT_EQ(o.exit_code, 1);
+#if defined(_WIN32)
+  EXPECT_EQ(o.err, "\"" + std::string(256, 'a') +
+                       "...\" is not a directory: its path is 60000000 UTF-16 code units long, "
+                       "and the system takes at most 32767\n");
+#else
   EXPECT_EQ(o.err, "\"" + std::string(256, 'a') +
                        "...\" is not a directory: its path is 60000000 bytes long, and the "
                        "system takes at most 4095\n");
+#endif
 }
 
 TEST(TroveExpand, UsageErrorsExitTwo) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{},
-                                               {"a", "b"},
+  for (const std::vector<std::string>& args : {
+         std::vector<std::string>{}, {"a", "b"},
+#if defined(_WIN32)
+             {"not\xed\xa0\x80 utf16"},
+#else
                                                {"not\xff utf8"},
-                                               {"--deps", "x"},
-                                               {"--deps", "x", "a", "b"},
-                                               {"--dep", "x", "a"}}) {
+#endif
+             {"--deps", "x"}, {"--deps", "x", "a", "b"}, {
+           "--dep", "x", "a"
+         }
+       }) {
     Outcome o = run_tool(args);
     EXPECT_EQ(o.exit_code, 2);
     EXPECT_EQ(o.out, "");
@@ -81,6 +117,7 @@ std::string read_whole(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+#if !defined(_WIN32)
 TEST(TroveExpand, DepsListsWhatTheExpansionReadAndLeavesTheOutputAlone) {
   testing::TempTree t;
   t.dir("tree");
@@ -110,6 +147,7 @@ TEST(TroveExpand, DepsListsWhatTheExpansionReadAndLeavesTheOutputAlone) {
   EXPECT_EQ(failed.exit_code, 1);
   EXPECT_NE(access(deps.c_str(), F_OK), 0);
 }
+#endif
 
 }  // namespace
 }  // namespace trove

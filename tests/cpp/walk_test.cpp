@@ -3,8 +3,6 @@
 #include "src/embed/walk.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <initializer_list>
@@ -32,8 +30,16 @@ std::string dir_entry(const std::string& rel, std::initializer_list<std::string>
 std::string file_entry(const std::string& rel, const std::string& bytes) {
   return "trove :: DirEntry :: File ( trove :: File :: new ( \"" + rel + "\" , " + bytes + " ) )";
 }
-std::string include(const std::string& absolute) {
-  return "include_bytes ! ( \"" + absolute + "\" )";
+std::string include(const std::string& literal_text) {
+  return "include_bytes ! ( \"" + literal_text + "\" )";
+}
+// The include form of a temporary tree's absolute path, which needs no
+// escape but that of Windows' backslashes.
+std::string include_path(std::string absolute) {
+  for (size_t at = 0; (at = absolute.find('\\', at)) != std::string::npos; at += 2) {
+    absolute.insert(at, 1, '\\');
+  }
+  return include(absolute);
 }
 
 std::string expand(const std::string& root) { return expand_dir(root); }
@@ -48,7 +54,10 @@ TEST(ExpandDir, WorkedExample) {
       "ENTRIES : & 'static [ trove :: DirEntry < 'static > ] = & [ trove :: DirEntry :: File ( "
       "trove :: File :: new ( \"sub/b.bin\" , include_bytes ! ( \"ROOT/sub/b.bin\" ) ) ) ] ; "
       "ENTRIES } ) ) ] ; ENTRIES } )";
-  for (size_t at; (at = golden.find("ROOT")) != std::string::npos;) golden.replace(at, 4, t.root());
+  for (const std::string name : {"a.txt", "sub/b.bin"}) {
+    const std::string placeholder = "include_bytes ! ( \"ROOT/" + name + "\" )";
+    golden.replace(golden.find(placeholder), placeholder.size(), include_path(t.absolute(name)));
+  }
   EXPECT_EQ(expand(t.root()), golden);
 }
 
@@ -68,20 +77,20 @@ TEST(ExpandDir, OrderIsByNameBytesWithDirectoriesAndFilesInterleaved) {
   t.file("a/z");
   t.dir("a/y");
   t.file("C");
-  EXPECT_EQ(
-      expand(t.root()),
-      dir("", {file_entry("C", include(t.path("C"))),
-               dir_entry("a", {dir_entry("a/y", {}), file_entry("a/z", include(t.path("a/z")))}),
-               file_entry("b", include(t.path("b")))}));
+  EXPECT_EQ(expand(t.root()),
+            dir("", {file_entry("C", include_path(t.absolute("C"))),
+                     dir_entry("a", {dir_entry("a/y", {}),
+                                     file_entry("a/z", include_path(t.absolute("a/z")))}),
+                     file_entry("b", include_path(t.absolute("b")))}));
 }
 
 TEST(ExpandDir, LinksAreFollowedUnderTheirOwnNames) {
   TempTree t;
   testing::make_link_tree(t, "");
-  const std::string target = t.path("real/f");
+  const std::string target = t.absolute("real/f");
   EXPECT_EQ(expand(t.path("tree")),
-            dir("", {dir_entry("to_dir", {file_entry("to_dir/f", include(target))}),
-                     file_entry("to_file", include(target))}));
+            dir("", {dir_entry("to_dir", {file_entry("to_dir/f", include_path(target))}),
+                     file_entry("to_file", include_path(target))}));
 
   // A root that is itself a link walks the same tree with the same relative texts,
   // and its children's paths run through the link.
@@ -90,6 +99,8 @@ TEST(ExpandDir, LinksAreFollowedUnderTheirOwnNames) {
   EXPECT_EQ(expand(t.path("root_link") + "/"), expand(t.path("tree")));
 }
 
+#if !defined(_WIN32)
+// Names that Windows does not allow.
 TEST(ExpandDir, NamesAreEscapedInRelativeTextsAndIncludePaths) {
   TempTree t;
   t.file("q\"uote");
@@ -125,6 +136,8 @@ TEST(ExpandDir, ContentsOfIncludedFilesAreNeverOpened) {
   EXPECT_EQ(seen, dir("", {file_entry("secret", include(t.path("secret")))}));
 }
 
+#endif  // !_WIN32
+
 TEST(ExpandDir, EntriesThatAreNeitherFileNorDirectoryFail) {
   TempTree t;
   for (const testing::NeitherCase& c : testing::neither_cases()) {
@@ -144,6 +157,7 @@ TEST(ExpandDir, RootsThatAreNotDirectoriesFailBeforeAnythingElse) {
             "\"" + t.path("none") + "\" is not a directory");
 }
 
+#if !defined(_WIN32)
 TEST(ExpandDir, TheFirstFailureInWalkOrderIsReported) {
   TempTree t;
   t.dir("a");
@@ -155,6 +169,8 @@ TEST(ExpandDir, TheFirstFailureInWalkOrderIsReported) {
   EXPECT_EQ(seen, "Unable to read the entries in \"" + t.path("a") +
                       "\": Permission denied (os error 13)");
 }
+
+#endif  // !_WIN32
 
 TEST(ExpandDir, LinksBackToAnAncestorFailAtOnce) {
   TempTree t;
@@ -175,12 +191,13 @@ TEST(ExpandDir, LinksBackToAnAncestorFailAtOnce) {
 TEST(ExpandDir, TheSameDirectoryReachedTwiceWithoutACycleIsEmbeddedTwice) {
   TempTree t;
   testing::make_shared_twice(t, "");
-  const std::string f = include(t.path("shared/f"));
+  const std::string f = include_path(t.absolute("shared/f"));
   EXPECT_EQ(expand(t.root()), dir("", {dir_entry("one", {file_entry("one/f", f)}),
                                        dir_entry("shared", {file_entry("shared/f", f)}),
                                        dir_entry("two", {file_entry("two/f", f)})}));
 }
 
+#if !defined(_WIN32)
 TEST(ExpandFile, UnresolvableFilesFailWithThePathAsListed) {
   // From a working directory deeper than the system's path limit, "./f" can be
   // queried but not made absolute.
@@ -201,6 +218,7 @@ TEST(ExpandFile, UnresolvableFilesFailWithThePathAsListed) {
       /*unprivileged=*/false);
   EXPECT_EQ(seen, "failed to resolve \"./f\": File name too long (os error 36)");
 }
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace trove

@@ -1,14 +1,12 @@
 // The plain walk, entry by entry and path by path.
 #include "tests/cpp/reference/reference_walk.h"
 
-#include <errno.h>
-#include <sys/stat.h>
-
 #include <vector>
 
 #include "src/base/utf8.h"
-#include "src/embed/descriptor.h"
-#include "src/embed/listing.h"
+#include "src/embed/cycle_check.h"
+#include "src/embed/disk.h"
+#include "src/embed/fatal_queries.h"
 #include "src/embed/walk_failure.h"
 #include "src/output/expression.h"
 #include "tests/cpp/reference/relative_text.h"
@@ -18,9 +16,7 @@ namespace {
 
 // The sorted child paths of the directory `path`.
 Expected<std::vector<Path>> read_dir(const Path& path) {
-  OpenListing listing(opendir(path.c_str()));
-  if (listing == nullptr) return Error::os(errno);
-  Expected<NameList> list = read_sorted_names(listing.get());
+  Expected<NameList> list = read_sorted_names(path);
   if (!list.ok()) return list.error();
   std::vector<Path> children;
   for (const ListedName& name : list.value().names) {
@@ -29,11 +25,9 @@ Expected<std::vector<Path>> read_dir(const Path& path) {
   return children;
 }
 
-EntryKind kind_by_path(const Path& path, struct stat& status) {
-  Expected<struct stat> found = query_status(path);
-  if (!found.ok()) return EntryKind::Neither;
-  status = found.value();
-  return kind_of(status);
+Status status_by_path(const Path& path) {
+  Expected<Status> found = query_status(path);
+  return found.ok() ? found.value() : Status{EntryKind::Neither, {}};
 }
 
 void write_file(std::string& out, const Path& root, const Path& path) {
@@ -48,21 +42,21 @@ void write_file(std::string& out, const Path& root, const Path& path) {
 }
 
 void write_dir(std::string& out, const Path& root, const Path& path, Ancestors& ancestors,
-               const struct stat& status) {
+               const Identity& identity) {
   Expected<std::vector<Path>> children = read_dir(path);
   if (!children.ok()) fail_unlisted(path, children.error());
-  ancestors.push_back({status.st_dev, status.st_ino, &path});
+  ancestors.push_back({identity, &path});
 
   open_dir_text(out, relative_text(root, path));
   for (size_t i = 0; i < children.value().size(); ++i) {
     const Path& child = children.value()[i];
     entry_gap_text(out, i == 0);
-    struct stat child_status;
-    switch (kind_by_path(child, child_status)) {
+    Status status = status_by_path(child);
+    switch (status.kind) {
       case EntryKind::Directory:
-        refuse_cycle(child, child_status.st_dev, child_status.st_ino, ancestors);
+        refuse_cycle(child, status.identity, ancestors);
         open_dir_entry_text(out);
-        write_dir(out, root, child, ancestors, child_status);
+        write_dir(out, root, child, ancestors, status.identity);
         close_dir_entry_text(out);
         break;
       case EntryKind::RegularFile:
@@ -79,10 +73,10 @@ void write_dir(std::string& out, const Path& root, const Path& path, Ancestors& 
 }  // namespace
 
 std::string expand_dir(const Path& root, const Path& path) {
-  struct stat status = root_directory_status(path);
+  Identity identity = root_directory_identity(path);
   Ancestors ancestors;
   std::string out;
-  write_dir(out, root, path, ancestors, status);
+  write_dir(out, root, path, ancestors, identity);
   return out;
 }
 

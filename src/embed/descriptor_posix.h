@@ -1,5 +1,5 @@
 // Handles that close themselves, so that no path out of a function, a
-// failure included, leaves a descriptor or a listing open.
+// failure included, leaves a descriptor or a listing open. POSIX only.
 #pragma once
 
 #include <dirent.h>

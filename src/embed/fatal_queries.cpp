@@ -1,0 +1,43 @@
+// The root's directory test and an inline file's contents.
+#include "src/embed/fatal_queries.h"
+
+#include "src/base/failure.h"
+#include "src/embed/walk_failure.h"
+
+namespace trove {
+namespace {
+
+// How much of a root too long for the system a message quotes. A template
+// can make a root of many megabytes, and the compiler fails to hold a
+// message of that size, aborting instead of reporting it.
+constexpr size_t kQuotedRootPrefix = 256;
+
+[[noreturn]] void fail_root_too_long(const Path& path) {
+  size_t cut = kQuotedRootPrefix;
+  // The root is text: cut it where a character begins.
+  while (cut > 0 && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) --cut;
+  fail("\"" + display(path.substr(0, cut)) + "...\" is not a directory: its path is " +
+       std::to_string(system_length(path)) + " " + kPathLengthUnit +
+       " long, and the system takes at most " + std::to_string(kLongestPath));
+}
+
+}  // namespace
+
+Identity root_directory_identity(const Path& path) {
+  // No path longer than the system takes reaches anything, so such a root
+  // fails here as the status query would, only quoting less of it.
+  if (system_length(path) > kLongestPath) fail_root_too_long(path);
+  Expected<Status> status = query_status(path);
+  if (!status.ok() || status.value().kind != EntryKind::Directory) {
+    fail("\"" + display(path) + "\" is not a directory");
+  }
+  return status.value().identity;
+}
+
+std::string contents_or_fail(const Path& path) {
+  Expected<std::string> contents = read_file(path);
+  if (!contents.ok()) fail_unreadable(path, contents.error());
+  return std::move(contents.value());
+}
+
+}  // namespace trove
