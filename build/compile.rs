@@ -131,15 +131,18 @@ fn what_it_said(toolchain: &Toolchain, output: &Output) -> String {
         return stderr.into_owned();
     }
     let stdout = String::from_utf8_lossy(&output.stdout);
-    let mut said: Vec<&str> = stdout.lines().collect();
-    if said
-        .first()
-        .is_some_and(|line| line.trim().ends_with(".cpp"))
-    {
-        said.remove(0);
+    let mut stdout_lines = stdout.lines();
+    let first = stdout_lines
+        .next()
+        .filter(|line| !line.trim().ends_with(".cpp"));
+    let mut said = String::new();
+    for line in first.into_iter().chain(stdout_lines).chain(stderr.lines()) {
+        if !said.is_empty() {
+            said.push('\n');
+        }
+        said.push_str(line);
     }
-    said.extend(stderr.lines());
-    said.join("\n")
+    said
 }
 
 /// The unit: the checks, and inside them an `#include` of each source, by
