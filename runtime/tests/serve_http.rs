@@ -2,6 +2,8 @@
 //! over real sockets on 127.0.0.1 with hand-written requests: what each file is served
 //! as, revalidation with `ETag`, `HEAD`, the requests it refuses and the limits that keep
 //! a slow or greedy client from tying it up.
+// WASI preview 1 cannot listen on a socket.
+#![cfg(not(target_os = "wasi"))]
 
 #[allow(dead_code)]
 #[path = "../examples/serve.rs"]
