@@ -1,7 +1,9 @@
 //! Tells the compiler what an expansion read, so that a build after a file
 //! is added to the tree, or a template's variable changes, runs the macro
 //! again. Only rustc's nightly offers this (`proc_macro::tracked`); build.rs
-//! turns it on where a probe shows the API as this code calls it.
+//! turns it on where a probe shows the API as this code calls it, and
+//! leaves directories out (`trove_tracking_directories` unset) where the
+//! compiler runs through a cache that cannot take them, or the user said so.
 
 use std::path::Path;
 
@@ -28,7 +30,7 @@ fn report_to_compiler(inputs: &[Input]) {
         return;
     }
     let _ignored = std::panic::catch_unwind(|| {
-        for path in paths_to_track(inputs) {
+        for path in paths_to_track(inputs, cfg!(trove_tracking_directories)) {
             proc_macro::tracked::path(path);
         }
         for name in texts_of(inputs, InputKind::Variable) {
@@ -47,16 +49,17 @@ fn texts_of(inputs: &[Input], kind: InputKind) -> impl Iterator<Item = &str> {
         .filter_map(|input| std::str::from_utf8(&input.bytes).ok())
 }
 
-/// The paths to give the compiler: the inline files, and of the listed
-/// directories only those that lie in no other. Cargo checks a directory
+/// The paths to give the compiler: the inline files, and, `with_directories`,
+/// of the listed directories only those that lie in no other. Cargo checks a directory
 /// in the compiler's dependency list by scanning everything below it,
 /// directories' own times included, so the outermost ones cover the rest,
 /// and naming each nested one would scan every file once per directory
 /// above it. Resolved paths hold no links, so lying below a directory by
 /// path is lying below it on disk, where the scan goes.
 #[cfg_attr(not(trove_tracking), allow(dead_code))]
-fn paths_to_track(inputs: &[Input]) -> Vec<&str> {
+fn paths_to_track(inputs: &[Input], with_directories: bool) -> Vec<&str> {
     let mut directories: Vec<&Path> = texts_of(inputs, InputKind::Directory)
+        .filter(|_| with_directories)
         .map(Path::new)
         .collect();
     // Path order compares component by component, so whatever lies below a
@@ -103,9 +106,10 @@ mod tests {
             input(InputKind::Variable, b"HOME"),
         ];
         assert_eq!(
-            paths_to_track(&inputs),
+            paths_to_track(&inputs, true),
             ["/t/assets", "/t/assets-2", "/t/inline"]
         );
+        assert_eq!(paths_to_track(&inputs, false), ["/t/inline"]);
         assert_eq!(
             texts_of(&inputs, InputKind::Variable).collect::<Vec<_>>(),
             ["HOME"]
@@ -118,6 +122,6 @@ mod tests {
             input(InputKind::Directory, b"/"),
             input(InputKind::Directory, b"/x"),
         ];
-        assert_eq!(paths_to_track(&inputs), ["/"]);
+        assert_eq!(paths_to_track(&inputs, true), ["/"]);
     }
 }
