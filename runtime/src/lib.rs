@@ -110,6 +110,8 @@
 //!   the crate is `#![no_std]` and everything else works the same.
 //!
 #![doc = include_str!("guide.md")]
+// The front page shows a build script whole, `fn main` included.
+#![allow(clippy::needless_doctest_main)]
 // Unit tests build trees with `Vec` and `format!`, so they always have `std`.
 #![cfg_attr(not(any(feature = "std", test)), no_std)]
 #![warn(missing_docs)]
