@@ -7,7 +7,8 @@
 //! moved, flags that allow no features) the crate simply builds without it.
 
 use std::env;
-use std::path::Path;
+use std::fs;
+use std::path::{Path, PathBuf};
 use std::process::{Command, Stdio};
 
 /// The calls into the API, relative to the package's root.
@@ -18,28 +19,25 @@ const CFG: &str = "trove_tracking";
 /// root may, in the file compiled as one.
 const CHECK_CFG: &str = "trove_tracking_check";
 
-/// Declares both cfgs, and sets `trove_tracking` when the calls compile.
+/// Declares the cfgs, sets `trove_tracking` when the calls compile, and
+/// `trove_tracking_directories` when directories may be reported too.
 pub fn enable_if_supported(root: &Path, out_dir: &Path) {
     println!("cargo:rerun-if-changed={CALLS}");
     println!("cargo:rustc-check-cfg=cfg({CFG})");
     println!("cargo:rustc-check-cfg=cfg({CHECK_CFG})");
+    println!("cargo:rustc-check-cfg=cfg({DIRECTORIES_CFG})");
     if calls_compile(&root.join(CALLS), out_dir) {
         println!("cargo:rustc-cfg={CFG}");
+        if directories_trackable() {
+            println!("cargo:rustc-cfg={DIRECTORIES_CFG}");
+        }
     }
 }
 
 fn calls_compile(calls: &Path, out_dir: &Path) -> bool {
-    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
     // A wrapper such as a compiler cache runs the compiler the way the
     // crate's own compile will.
-    let mut command = match env::var_os("RUSTC_WRAPPER").filter(|w| !w.is_empty()) {
-        Some(wrapper) => {
-            let mut command = Command::new(wrapper);
-            command.arg(rustc);
-            command
-        }
-        None => Command::new(rustc),
-    };
+    let mut command = rustc_command(true);
     // Whether the calls compile is the question, not whether they pass
     // lints the flags may deny.
     command
@@ -48,25 +46,133 @@ fn calls_compile(calls: &Path, out_dir: &Path) -> bool {
             "--crate-type=lib",
             "--crate-name=trove_tracking_check",
             "--cap-lints=allow",
-            "--cfg",
-            CHECK_CFG,
-            "--emit=metadata",
-            "--out-dir",
         ])
+        .args(["--cfg", CHECK_CFG])
+        .args(["--emit=metadata", "--out-dir"])
         .arg(out_dir)
         .arg(calls)
+        .args(encoded_rustflags())
         .stdin(Stdio::null())
         .stdout(Stdio::null())
         .stderr(Stdio::null());
-    // The flags cargo passes to the crate's compiles, which may forbid
-    // features (`-Zallow-features`) or cap what the check may use.
-    for flag in env::var("CARGO_ENCODED_RUSTFLAGS")
-        .unwrap_or_default()
-        .split('\x1f')
-    {
-        if !flag.is_empty() {
-            command.arg(flag);
-        }
-    }
     command.status().is_ok_and(|status| status.success())
+}
+
+/// The compiler, through the wrapper that cargo uses, if asked and if any.
+fn rustc_command(wrapped: bool) -> Command {
+    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    match wrapper().filter(|_| wrapped) {
+        Some(wrapper) => {
+            let mut command = Command::new(wrapper);
+            command.arg(rustc);
+            command
+        }
+        None => Command::new(rustc),
+    }
+}
+
+fn wrapper() -> Option<std::ffi::OsString> {
+    env::var_os("RUSTC_WRAPPER").filter(|w| !w.is_empty())
+}
+
+// ---- Whether directories may be reported too ----
+//
+// A directory named to the compiler lands in the dep-info file of the crate
+// that calls the macro. Cargo checks it by scanning it, but a compiler cache
+// that hashes what dep-info lists and cannot read a directory (sccache before
+// it learned to) fails that crate's compile. So where cargo runs the compiler
+// through a wrapper, one such compile is tried through it first; where it
+// fails, only variables and inline files are reported. TROVE_TRACK_DIRECTORIES=0
+// turns directories off without asking.
+
+const DIRECTORIES_CFG: &str = "trove_tracking_directories";
+const DIRECTORIES_SWITCH: &str = "TROVE_TRACK_DIRECTORIES";
+
+/// A macro that names one directory to the compiler, as the real one does.
+const DIRECTORY_MACRO: &str = r#"
+#![feature(proc_macro_tracked_path)]
+extern crate proc_macro;
+#[proc_macro]
+pub fn track(_: proc_macro::TokenStream) -> proc_macro::TokenStream {
+    proc_macro::tracked::path(DIRECTORY);
+    proc_macro::TokenStream::new()
+}
+"#;
+
+fn directories_trackable() -> bool {
+    println!("cargo:rerun-if-env-changed={DIRECTORIES_SWITCH}");
+    println!("cargo:rerun-if-env-changed=RUSTC_WRAPPER");
+    if env::var_os(DIRECTORIES_SWITCH).is_some_and(|value| value == "0") {
+        return false;
+    }
+    wrapper().is_none() || wrapper_takes_a_directory().unwrap_or(false)
+}
+
+/// Compiles a crate whose dep-info names a directory through the wrapper;
+/// `None` where the probe could not even be set up.
+fn wrapper_takes_a_directory() -> Option<bool> {
+    let dir = PathBuf::from(env::var_os("OUT_DIR")?).join("directory_probe");
+    let tracked = dir.join("tracked");
+    fs::create_dir_all(&tracked).ok()?;
+    let source = DIRECTORY_MACRO.replace("DIRECTORY", &format!("{:?}", tracked.to_str()?));
+    fs::write(dir.join("probe_macro.rs"), source).ok()?;
+    fs::write(
+        dir.join("probe_user.rs"),
+        "trove_directory_probe::track!();\n",
+    )
+    .ok()?;
+    let mut build_macro = rustc_command(false);
+    build_macro
+        .args(["--edition=2021", "--crate-type=proc-macro"])
+        .args(["--crate-name=trove_directory_probe", "--out-dir"])
+        .arg(&dir)
+        .arg(dir.join("probe_macro.rs"));
+    if !quietly_succeeds(build_macro)? {
+        return None;
+    }
+    let library = dir.join(format!(
+        "{}trove_directory_probe{}",
+        env::consts::DLL_PREFIX,
+        env::consts::DLL_SUFFIX
+    ));
+    let mut extern_arg = std::ffi::OsString::from("trove_directory_probe=");
+    extern_arg.push(&library);
+    // The arguments of a library compile as cargo gives them, which a cache
+    // takes as one it may serve.
+    let mut build_user = rustc_command(true);
+    build_user
+        .args(["--crate-name", "trove_directory_probe_user"])
+        .arg("--edition=2021")
+        .arg(dir.join("probe_user.rs"))
+        .args(["--crate-type", "lib", "--emit=dep-info,metadata,link"])
+        .arg("--out-dir")
+        .arg(&dir)
+        .arg("--extern")
+        .arg(extern_arg);
+    quietly_succeeds(build_user)
+}
+
+/// Runs a probe's compile with the crate's flags and no output; whether it
+/// succeeded, or `None` where it could not be started.
+fn quietly_succeeds(mut command: Command) -> Option<bool> {
+    command
+        .args(encoded_rustflags())
+        .stdin(Stdio::null())
+        .stdout(Stdio::null())
+        .stderr(Stdio::null());
+    Some(command.status().ok()?.success())
+}
+
+/// The flags cargo passes to the crate's compiles, which may forbid
+/// features (`-Zallow-features`) or cap what the check may use.
+fn encoded_rustflags() -> Vec<String> {
+    env::var("CARGO_ENCODED_RUSTFLAGS")
+        .map(|flags| {
+            flags
+                .split('\x1f')
+                .filter(|flag| !flag.is_empty())
+                .map(String::from)
+                .collect()
+        })
+        .unwrap_or_default()
 }

@@ -130,6 +130,11 @@ ensure_debian_packages() {
     return 1
   fi
   echo "  installing ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq >/dev/null &&
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+  # Lanes that run at once install one after the other, and any other apt
+  # run on the machine is waited for.
+  local lock=()
+  command -v flock >/dev/null && lock=(flock "${TMPDIR:-/tmp}/trove-apt.lock")
+  "${lock[@]}" "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq >/dev/null &&
+    DEBIAN_FRONTEND=noninteractive "${lock[@]}" "${sudo[@]}" \
+      apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${missing[@]}" >/dev/null
 }

@@ -1,5 +1,18 @@
 //! Embed a whole directory tree in your program at compile time.
 //!
+//! ```toml
+//! [dependencies]
+//! trove = "0.1"
+//! ```
+//!
+//! ```ignore
+//! static ASSETS: trove::Dir = trove::trove!("$CARGO_MANIFEST_DIR/assets");
+//! ```
+//!
+//! Building needs a C++17 compiler on the build machine: the macro's work is done by a
+//! C++ library that its build script compiles (`c++` by default; `CXX` and `HOST_CXX`
+//! choose another).
+//!
 //! [`trove!`] reads a directory when your crate compiles and becomes one constant
 //! expression of [`Dir`] and [`File`] values; file bytes come in through the compiler's
 //! own `include_bytes!`, so nothing is read at run time and the tree can live in a
@@ -97,6 +110,10 @@
 //!   the crate is `#![no_std]` and everything else works the same.
 //! - `respond`: the module `respond`, the HTTP decisions for serving a tree from any
 //!   server. It needs `alloc` (once, to make a responder), not `std`.
+//!
+#![doc = include_str!("guide.md")]
+// The front page shows a build script whole, `fn main` included.
+#![allow(clippy::needless_doctest_main)]
 // Unit tests build trees with `Vec` and `format!`, so they always have `std`.
 #![cfg_attr(not(any(feature = "std", test)), no_std)]
 #![warn(missing_docs)]

@@ -57,9 +57,12 @@ cfg_either! {
     }
 }
 
+use std::collections::hash_map::RandomState;
+use std::hash::{BuildHasher, Hasher};
 use std::io;
 use std::path::{Path, PathBuf};
 use std::sync::atomic::{AtomicU64, Ordering};
+use std::sync::OnceLock;
 
 use crate::{Dir, DirEntry};
 use check::check_tree;
@@ -118,7 +121,7 @@ impl Dir<'_> {
     /// what was written before. Nothing is flushed to stable storage, and a process
     /// killed midway can leave one temporary file behind.
     ///
-    /// Elsewhere (Windows, other Unix systems and processors) each directory is checked for
+    /// Elsewhere (Windows, WASI, other Unix systems and processors) each directory is checked for
     /// a link and then used by path, so a process that swaps a directory below `base`
     /// for a link between the check and the use can redirect the writes below it; files
     /// are still written under a temporary name and renamed into place.
@@ -132,7 +135,10 @@ impl Dir<'_> {
     ///     DirEntry::Dir(Dir::new("sub", &[DirEntry::File(File::new("sub/b.txt", b"beta"))])),
     /// ]);
     ///
-    /// let base = std::env::temp_dir().join(format!("trove-doc-{}", std::process::id()));
+    /// # // WASI has no temporary directory of its own; its test runner preopens /tmp.
+    /// # let temp_dir = if cfg!(target_os = "wasi") { "/tmp".into() } else { std::env::temp_dir() };
+    /// # let unique = std::time::UNIX_EPOCH.elapsed().unwrap().as_nanos();
+    /// let base = temp_dir.join(format!("trove-doc-{unique}"));
     /// TREE.write_to(&base)?;
     /// assert_eq!(std::fs::read(base.join("sub/b.txt"))?, b"beta");
     /// # std::fs::remove_dir_all(&base)?;
@@ -187,13 +193,22 @@ fn create_unused<T>(mut create: impl FnMut(&str) -> io::Result<T>) -> io::Result
     let mut taken = None;
     for _ in 0..16 {
         let call = CALLS.fetch_add(1, Ordering::Relaxed);
-        let name = format!(".trove-{:x}-{call:x}", std::process::id());
+        let name = format!(".trove-{:x}-{call:x}", process_token());
         match create(&name) {
             Err(error) if error.kind() == io::ErrorKind::AlreadyExists => taken = Some(error),
             result => return result,
         }
     }
     Err(taken.expect("tried at least once"))
+}
+
+/// A number drawn once per process that sets its temporary names apart from other
+/// processes'. It comes from the seed of the standard library's hash maps, which is
+/// random wherever the system offers randomness; a process id would do as well but
+/// panics on systems that have none (WASI).
+fn process_token() -> u64 {
+    static TOKEN: OnceLock<u64> = OnceLock::new();
+    *TOKEN.get_or_init(|| RandomState::new().build_hasher().finish())
 }
 
 /// The error for an entry other than a directory where the writer needs one; a

@@ -1,6 +1,8 @@
 //! Calls of `trove!` that must not compile, each checked for the exact
 //! message that rustc shows under "proc macro panicked". Each is its own
 //! metadata-only rustc run against a fixture made here.
+// These run the host's compiler on fixtures with links, pipes and raw names.
+#![cfg(unix)]
 
 mod support;
 

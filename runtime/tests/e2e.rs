@@ -2,6 +2,8 @@
 //! trees and prints what it holds; each must equal a walk of the same tree
 //! on disk. The same program shows the tokens the compiler made of one
 //! expansion, through the macro crate's test-only token picture.
+// These run the host's compiler on fixtures with links, pipes and raw names.
+#![cfg(unix)]
 
 mod support;
 

@@ -3,6 +3,8 @@
 //! shows. What each answer holds is the responder's, tested in `respond.rs`; here are
 //! the request heads the server refuses, keep-alive and pipelining, and the limits
 //! that keep a slow or greedy client from tying it up.
+// WASI preview 1 cannot listen on a socket.
+#![cfg(not(target_os = "wasi"))]
 
 #[allow(dead_code)]
 #[path = "../examples/serve.rs"]

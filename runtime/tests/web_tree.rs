@@ -2,52 +2,17 @@
 //! `trove!`: a dotfile, a name without an extension, upper-case and double extensions,
 //! non-ASCII names and a file whose name is pattern syntax.
 
+#[path = "support/web_files.rs"]
+mod web_files;
+
 use trove::{Dir, DirEntry};
+use web_files::WEB_FILES;
 
 static WEB: Dir = trove::trove!("$CARGO_MANIFEST_DIR/tests/fixtures/web");
 
-const BYTES: &str = "application/octet-stream";
-
 #[test]
 fn files_know_their_name_extension_and_type() {
-    // path, name, extension, content type
-    let cases: &[(&str, &str, Option<&str>, &str)] = &[
-        (".htaccess", ".htaccess", None, BYTES),
-        ("LICENSE", "LICENSE", None, BYTES),
-        (
-            "archive.tar.gz",
-            "archive.tar.gz",
-            Some("gz"),
-            "application/gzip",
-        ),
-        (
-            "index.HTML",
-            "index.HTML",
-            Some("HTML"),
-            "text/html; charset=utf-8",
-        ),
-        (
-            "css/site.css",
-            "site.css",
-            Some("css"),
-            "text/css; charset=utf-8",
-        ),
-        (
-            "docs/été.md",
-            "été.md",
-            Some("md"),
-            "text/markdown; charset=utf-8",
-        ),
-        (
-            "docs/日本/notes.txt",
-            "notes.txt",
-            Some("txt"),
-            "text/plain; charset=utf-8",
-        ),
-        ("img/logo.svg", "logo.svg", Some("svg"), "image/svg+xml"),
-        ("img/icons/[x].png", "[x].png", Some("png"), "image/png"),
-    ];
-    for &(path, name, extension, mime) in cases {
+    for &(path, name, extension, mime) in WEB_FILES {
         let entry = WEB
             .get(path)
             .unwrap_or_else(|| panic!("{path} is embedded"));

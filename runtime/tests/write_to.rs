@@ -254,3 +254,15 @@ fn what_stands_on_disk_in_the_way_is_an_error() {
         assert_eq!(on_disk(scratch.path()), expect(left), "{label}");
     }
 }
+
+/// A WASI program reaches only the directories its host opened for it; anywhere else
+/// the call fails with the system's error, as any other refusal does.
+#[cfg(target_os = "wasi")]
+#[test]
+fn outside_the_preopened_directories_writing_fails() {
+    let error = sample_tree().write_to("/not-preopened/base").unwrap_err();
+    assert!(
+        error.to_string().starts_with("/not-preopened/base: "),
+        "{error}"
+    );
+}

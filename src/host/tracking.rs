@@ -1,7 +1,9 @@
 //! Tells the compiler what an expansion read, so that a build after a file
 //! is added to the tree, or a template's variable changes, runs the macro
 //! again. Only rustc's nightly offers this (`proc_macro::tracked`); the
-//! build script turns it on where the calls in `tracking/api.rs` compile.
+//! build script turns it on where the calls in `tracking/api.rs` compile, and
+//! leaves directories out (`trove_tracking_directories` unset) where the
+//! compiler runs through a cache that cannot take them, or the user said so.
 
 use std::path::Path;
 
@@ -21,7 +23,10 @@ pub(crate) fn report(inputs: &[Input]) {
     #[cfg(trove_tracking)]
     {
         let names: Vec<&str> = texts_of(inputs, InputKind::Variable).collect();
-        api::report(&paths_to_track(inputs), &names);
+        api::report(
+            &paths_to_track(inputs, cfg!(trove_tracking_directories)),
+            &names,
+        );
     }
     #[cfg(not(trove_tracking))]
     let _ = inputs;
@@ -35,16 +40,17 @@ fn texts_of(inputs: &[Input], kind: InputKind) -> impl Iterator<Item = &str> {
         .filter_map(|input| std::str::from_utf8(&input.bytes).ok())
 }
 
-/// The paths to give the compiler: the inline files, and of the listed
-/// directories only those that lie in no other. Cargo checks a directory
+/// The paths to give the compiler: the inline files, and, `with_directories`,
+/// of the listed directories only those that lie in no other. Cargo checks a directory
 /// in the compiler's dependency list by scanning everything below it,
 /// directories' own times included, so the outermost ones cover the rest,
 /// and naming each nested one would scan every file once per directory
 /// above it. Resolved paths hold no links, so lying below a directory by
 /// path is lying below it on disk, where the scan goes.
 #[cfg_attr(not(trove_tracking), allow(dead_code))]
-fn paths_to_track(inputs: &[Input]) -> Vec<&str> {
+fn paths_to_track(inputs: &[Input], with_directories: bool) -> Vec<&str> {
     let mut directories: Vec<&Path> = texts_of(inputs, InputKind::Directory)
+        .filter(|_| with_directories)
         .map(Path::new)
         .collect();
     // Path order compares component by component, so whatever lies below a
@@ -91,9 +97,10 @@ mod tests {
             input(InputKind::Variable, b"HOME"),
         ];
         assert_eq!(
-            paths_to_track(&inputs),
+            paths_to_track(&inputs, true),
             ["/t/assets", "/t/assets-2", "/t/inline"]
         );
+        assert_eq!(paths_to_track(&inputs, false), ["/t/inline"]);
         assert_eq!(
             texts_of(&inputs, InputKind::Variable).collect::<Vec<_>>(),
             ["HOME"]
@@ -106,6 +113,6 @@ mod tests {
             input(InputKind::Directory, b"/"),
             input(InputKind::Directory, b"/x"),
         ];
-        assert_eq!(paths_to_track(&inputs), ["/"]);
+        assert_eq!(paths_to_track(&inputs, true), ["/"]);
     }
 }

@@ -36,14 +36,24 @@ impl DiskDir for Handle {
 
     fn put_file(&self, name: &str, contents: &[u8]) -> io::Result<()> {
         let (temp, mut file) = self.create_temp()?;
+        let target = self.0.join(name);
         let result = file.write_all(contents).and_then(|()| {
             drop(file);
-            fs::rename(&temp, self.0.join(name))
+            fs::rename(&temp, &target).map_err(|error| directory_in_the_way(&target, error))
         });
         if result.is_err() {
             let _ = fs::remove_file(&temp);
         }
         result
+    }
+}
+
+/// Windows refuses to rename a file over a directory with "access denied"; such a
+/// failure is named as the other systems name it.
+fn directory_in_the_way(target: &Path, error: io::Error) -> io::Error {
+    match fs::symlink_metadata(target) {
+        Ok(meta) if meta.is_dir() => io::ErrorKind::IsADirectory.into(),
+        _ => error,
     }
 }
 

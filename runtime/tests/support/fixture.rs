@@ -1,16 +1,22 @@
 //! Fixture trees made at test time in a fresh temporary directory: symbolic
-//! links, named pipes and names that are not UTF-8 cannot live in git.
+//! links, named pipes and names that are not UTF-8 cannot live in git. The
+//! temporary directory works on every system; links, pipes, permission bits
+//! and names as raw bytes need a Unix one.
 
-use std::ffi::OsStr;
+use std::collections::hash_map::RandomState;
 use std::fs;
-use std::os::unix::ffi::OsStrExt;
-use std::os::unix::fs::{symlink, PermissionsExt};
+use std::hash::{BuildHasher, Hasher};
 use std::path::{Path, PathBuf};
-use std::process::Command;
 use std::sync::atomic::{AtomicUsize, Ordering};
 use std::time::{SystemTime, UNIX_EPOCH};
-
-use super::program::run;
+#[cfg(unix)]
+use {
+    super::program::run,
+    std::ffi::OsStr,
+    std::os::unix::ffi::OsStrExt,
+    std::os::unix::fs::{symlink, PermissionsExt},
+    std::process::Command,
+};
 
 /// A temporary directory, removed with everything in it when dropped.
 pub struct TempDir {
@@ -23,12 +29,13 @@ impl TempDir {
         let nanos = SystemTime::now()
             .duration_since(UNIX_EPOCH)
             .map_or(0, |d| d.subsec_nanos());
+        // Random per process where a process id may not exist (WASI).
+        let process = RandomState::new().build_hasher().finish() as u32;
         let name = format!(
-            "trove-{label}-{}-{}-{nanos}",
-            std::process::id(),
+            "trove-{label}-{process:x}-{}-{nanos}",
             COUNT.fetch_add(1, Ordering::Relaxed)
         );
-        let path = std::env::temp_dir().join(name);
+        let path = temp_base().join(name);
         fs::create_dir(&path).unwrap_or_else(|e| panic!("create {}: {e}", path.display()));
         TempDir { path }
     }
@@ -45,8 +52,18 @@ impl TempDir {
     }
 }
 
+/// The system's temporary directory. WASI has none, so there it is `TMPDIR`
+/// (or `/tmp`), which the runner must make a preopened directory.
+fn temp_base() -> PathBuf {
+    #[cfg(target_os = "wasi")]
+    return std::env::var_os("TMPDIR").map_or_else(|| "/tmp".into(), PathBuf::from);
+    #[cfg(not(target_os = "wasi"))]
+    std::env::temp_dir()
+}
+
 impl Drop for TempDir {
     fn drop(&mut self) {
+        #[cfg(unix)]
         reopen_all(&self.path);
         let _ = fs::remove_dir_all(&self.path);
     }
@@ -54,6 +71,7 @@ impl Drop for TempDir {
 
 /// Gives every directory below `dir` its permissions back, so that removing
 /// the tree works for an unprivileged user too.
+#[cfg(unix)]
 fn reopen_all(dir: &Path) {
     let Ok(entries) = fs::read_dir(dir) else {
         return;
@@ -67,6 +85,7 @@ fn reopen_all(dir: &Path) {
 }
 
 /// `dir` joined with a name given as raw bytes, valid UTF-8 or not.
+#[cfg(unix)]
 pub fn child(dir: &Path, name: &[u8]) -> PathBuf {
     dir.join(OsStr::from_bytes(name))
 }
@@ -82,18 +101,21 @@ pub fn write_file(path: &Path, contents: &[u8]) {
 }
 
 /// Makes `link` a symbolic link to `target`, creating its parent directories.
+#[cfg(unix)]
 pub fn make_link(target: impl AsRef<Path>, link: &Path) {
     make_dir(link.parent().expect("a link has a parent"));
     symlink(target.as_ref(), link).unwrap_or_else(|e| panic!("link {}: {e}", link.display()));
 }
 
 /// Makes a named pipe at `path`, creating its parent directories.
+#[cfg(unix)]
 pub fn make_fifo(path: &Path) {
     make_dir(path.parent().expect("a pipe has a parent"));
     let made = run(Command::new("mkfifo").arg(path));
     assert!(made.status.success(), "mkfifo {} failed", path.display());
 }
 
+#[cfg(unix)]
 pub fn set_mode(path: &Path, mode: u32) {
     fs::set_permissions(path, fs::Permissions::from_mode(mode))
         .unwrap_or_else(|e| panic!("chmod {}: {e}", path.display()));

@@ -8,8 +8,12 @@
 
 #![allow(dead_code)] // each test binary uses its own part of this
 
+// Listing a tree on disk by the bytes of its names, and running the host's
+// compiler, need a Unix system; so do the tests that use them.
+#[cfg(unix)]
 pub mod disk;
 pub mod fixture;
+#[cfg(unix)]
 pub mod program;
 pub mod snapshot;
 pub mod tree;

@@ -20,7 +20,7 @@ pub fn on_disk(base: &Path) -> BTreeMap<String, Option<Vec<u8>>> {
                 .unwrap()
                 .to_str()
                 .unwrap()
-                .to_string();
+                .replace(std::path::MAIN_SEPARATOR, "/");
             let kind = fs::symlink_metadata(&path).unwrap().file_type();
             let contents = if kind.is_dir() {
                 pending.push(path);
