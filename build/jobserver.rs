@@ -18,7 +18,7 @@ use std::env;
 use std::fs::{File, OpenOptions};
 use std::io::{Read, Write};
 #[cfg(unix)]
-use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
+use std::os::unix::fs::{FileTypeExt, MetadataExt, OpenOptionsExt};
 use std::sync::atomic::{AtomicU16, Ordering};
 use std::sync::OnceLock;
 
@@ -84,9 +84,17 @@ fn open_from_environment() -> Option<Jobserver> {
         .ok()?;
     let write = OpenOptions::new().write(true).open(&write_path).ok()?;
     // A descriptor number that cargo closed may since have been reused for
-    // something else; only a pipe is the server.
-    let is_pipe = |file: &File| file.metadata().is_ok_and(|m| m.file_type().is_fifo());
-    (is_pipe(&read) && is_pipe(&write)).then_some(Jobserver { read, write })
+    // something else, another pipe included: the server is one pipe, both
+    // of whose ends were named.
+    let pipe = |file: &File| {
+        let status = file.metadata().ok()?;
+        status
+            .file_type()
+            .is_fifo()
+            .then(|| (status.dev(), status.ino()))
+    };
+    let same = pipe(&read)?;
+    (pipe(&write)? == same).then_some(Jobserver { read, write })
 }
 
 /// The value of the last `--jobserver-auth=` (or of the older

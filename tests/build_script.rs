@@ -296,21 +296,26 @@ fn named_pipe_server(path: &Path) -> Server {
 /// A pipe whose two descriptors the script inherits, named the way cargo
 /// and older makes name them: `--jobserver-auth=R,W`, `--jobserver-fds=R,W`.
 fn inherited_pipe_server(option: &str) -> Server {
-    extern "C" {
-        fn pipe(fds: *mut i32) -> i32;
-    }
-    let mut fds = [0i32; 2];
-    // SAFETY: `pipe` fills the two descriptors it is given room for. They
-    // are opened without close-on-exec, so the script inherits them.
-    assert_eq!(unsafe { pipe(fds.as_mut_ptr()) }, 0);
-    // SAFETY: both descriptors were just opened, and nothing else owns them.
-    let (read, write) = unsafe { (File::from_raw_fd(fds[0]), File::from_raw_fd(fds[1])) };
+    let (read, write) = inheritable_pipe();
     let makeflags = format!("-j3 {option}={},{}", read.as_raw_fd(), write.as_raw_fd());
     Server {
         read,
         write,
         makeflags,
     }
+}
+
+/// A pipe's two ends, opened without close-on-exec, so that a child
+/// inherits them.
+fn inheritable_pipe() -> (File, File) {
+    extern "C" {
+        fn pipe(fds: *mut i32) -> i32;
+    }
+    let mut fds = [0i32; 2];
+    // SAFETY: `pipe` fills the two descriptors it is given room for.
+    assert_eq!(unsafe { pipe(fds.as_mut_ptr()) }, 0);
+    // SAFETY: both descriptors were just opened, and nothing else owns them.
+    unsafe { (File::from_raw_fd(fds[0]), File::from_raw_fd(fds[1])) }
 }
 
 /// Runs the script as cargo would under `server`, with `tokens` in it, the
@@ -422,6 +427,24 @@ fn check_jobserver_clients(dir: &Path, wrapper: &Path) {
             compiles: None,
         },
     ];
+    // Descriptors of two different pipes are no server: the script leaves
+    // the token where it is, in a pipe it cannot give it back to.
+    let (_other_read, other_write) = inheritable_pipe();
+    let mut mixed = inherited_pipe_server("--jobserver-auth");
+    mixed.makeflags = format!(
+        "-j3 --jobserver-auth={},{}",
+        mixed.read.as_raw_fd(),
+        other_write.as_raw_fd()
+    );
+    let (ran, back) = run_under(dir, &mut mixed, b"+", wrapper, &[]);
+    assert!(
+        ran.status.success(),
+        "{}",
+        String::from_utf8_lossy(&ran.stderr)
+    );
+    assert_eq!(back, b"+!", "the token left in the pipe of two");
+    assert_eq!(compiles_and_most_at_once(dir), (1, 1), "one compile");
+
     let servers = [
         ("fifo", named_pipe_server(&dir.join("jobserver"))),
         ("auth", inherited_pipe_server("--jobserver-auth")),
