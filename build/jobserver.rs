@@ -14,13 +14,16 @@
 //! the server is not one of these pipes (Windows names a semaphore), the
 //! script keeps to its own job.
 
-use std::env;
-use std::fs::{File, OpenOptions};
+use std::fs::File;
 use std::io::{Read, Write};
-#[cfg(unix)]
-use std::os::unix::fs::{FileTypeExt, MetadataExt, OpenOptionsExt};
 use std::sync::atomic::{AtomicU16, Ordering};
 use std::sync::OnceLock;
+#[cfg(unix)]
+use std::{
+    env,
+    fs::OpenOptions,
+    os::unix::fs::{FileTypeExt, MetadataExt, OpenOptionsExt},
+};
 
 // Only the pipes of unix systems are ever opened.
 #[cfg_attr(not(unix), allow(dead_code))]
