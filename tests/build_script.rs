@@ -308,7 +308,7 @@ const HOSTS: &[Host] = &[
         profile: ("0", "false"),
         stand_ins: ["c++", "ar"],
         commands: &[
-            "c++ -std=c++17 -fPIC -O1 -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_library.cpp -o {out}/trove_library.o",
+            "c++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_library.cpp -o {out}/trove_library.o",
             "ar crs {out}/libtrove_core.a {out}/trove_library.o",
         ],
         links: &["native={out}", "static=trove_core", "stdc++"],
@@ -319,7 +319,7 @@ const HOSTS: &[Host] = &[
         profile: ("3", "true"),
         stand_ins: ["c++", "ar"],
         commands: &[
-            "c++ -std=c++17 -fPIC -O3 -g -DTROVE_EXPECT_LIBCXX -I {root} -c {out}/trove_library.cpp -o {out}/trove_library.o",
+            "c++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O3 -g -DTROVE_EXPECT_LIBCXX -I {root} -c {out}/trove_library.cpp -o {out}/trove_library.o",
             "ar crs {out}/libtrove_core.a {out}/trove_library.o",
         ],
         links: &["native={out}", "static=trove_core", "c++"],
@@ -330,11 +330,11 @@ const HOSTS: &[Host] = &[
         profile: ("0", "false"),
         stand_ins: ["g++", "ar"],
         commands: &[
-            "g++ -std=c++17 -fPIC -O1 -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_library.cpp -o {out}/trove_library.o",
+            "g++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_library.cpp -o {out}/trove_library.o",
             "ar crs {out}/libtrove_core.a {out}/trove_library.o",
-            "g++ -std=c++17 -fPIC -O1 -print-file-name=libstdc++.a",
+            "g++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -print-file-name=libstdc++.a",
             "g++ -v",
-            "g++ -std=c++17 -fPIC -O1 -print-file-name=libpthread.a",
+            "g++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -print-file-name=libpthread.a",
         ],
         // The C++ runtime goes into the macro's DLL, and the threads it
         // calls with it.
