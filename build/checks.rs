@@ -44,11 +44,14 @@ pub fn expected_runtime_define(runtime: &str) -> Option<&'static str> {
 }
 
 fn compiler(toolchain: &Toolchain) -> String {
-    format!(
-        "the C++ compiler `{}` ({})",
-        toolchain.compiler.join(" "),
-        toolchain.compiler_origin
-    )
+    let mut words = String::new();
+    for word in &toolchain.compiler {
+        if !words.is_empty() {
+            words.push(' ');
+        }
+        words.push_str(word);
+    }
+    format!("the C++ compiler `{words}` ({})", toolchain.compiler_origin)
 }
 
 pub fn fail_cannot_run(toolchain: &Toolchain, error: &io::Error) -> ! {
@@ -83,15 +86,15 @@ pub fn fail_compile(
     }
     if !checks_pass {
         // Not even the checks compile: the compiler or its flags are at fault.
-        let excerpt: Vec<&str> = said
-            .lines()
-            .filter(|l| !l.trim().is_empty())
-            .take(4)
-            .collect();
+        let mut excerpt = String::new();
+        for line in said.lines().filter(|l| !l.trim().is_empty()).take(4) {
+            excerpt.push_str("\n  ");
+            excerpt.push_str(line);
+        }
         let reply = if excerpt.is_empty() {
             format!("it ended with {status} and said nothing")
         } else {
-            format!("it said:\n  {}", excerpt.join("\n  "))
+            format!("it said:{excerpt}")
         };
         fail(&format!(
             "{compiler} cannot compile C++17 with the flags {:?}; {reply}\n{INSTALL_HINT}",

@@ -1,8 +1,9 @@
 //! Compiling the library, archiving it and linking it. The library is one
 //! translation unit that includes every source of the list: each source
 //! parses the same standard headers, and parsing them once rather than once
-//! per source is most of what a cold build of the macro costs. One compiler
-//! runs, on the job cargo gave this script, so no jobserver token is taken.
+//! per source is most of what a cold build of the macro costs. Where cargo
+//! has a job free, the list is cut in two units compiled at once
+//! (`build/units.rs`).
 
 use std::fs;
 use std::path::{Path, PathBuf};
@@ -12,25 +13,36 @@ use crate::checks;
 use crate::failure::fail;
 use crate::platform;
 use crate::toolchain::{Style, Toolchain};
+use crate::units;
 
-/// Compiles the sources as one unit and returns its object. The unit opens
-/// with the compiler checks, so a missing, too old or mismatched compiler
-/// stops the build with one message that says what to install or set.
+/// Compiles the sources and returns the objects. Each unit opens with the
+/// compiler checks, so a missing, too old or mismatched compiler stops the
+/// build with one message that says what to install or set.
 pub fn compile_library(
     toolchain: &Toolchain,
     root: &Path,
     out_dir: &Path,
     sources: &[String],
-) -> PathBuf {
-    let object = out_dir.join(object_name(toolchain, "trove_library"));
-    let output = compile_unit(
-        toolchain,
-        root,
-        &out_dir.join("trove_library.cpp"),
-        sources,
-        &object,
-    );
-    let said = what_it_said(toolchain, &output);
+) -> Vec<PathBuf> {
+    let object =
+        |number: usize| out_dir.join(object_name(toolchain, &format!("trove_library_{number}")));
+    let outputs = units::compile_at_once(sources, out_dir, |number, sources| {
+        let unit = out_dir.join(format!("trove_library_{number}.cpp"));
+        unit_command(toolchain, root, &unit, sources, &object(number))
+    })
+    .unwrap_or_else(|e| checks::fail_cannot_run(toolchain, &e));
+    let mut objects = Vec::new();
+    for (number, output) in outputs.iter().enumerate() {
+        report(toolchain, root, out_dir, output);
+        objects.push(object(number));
+    }
+    objects
+}
+
+/// Passes on what the compiler said about a unit: the build stops if it
+/// failed, and its warnings are cargo's.
+fn report(toolchain: &Toolchain, root: &Path, out_dir: &Path, output: &Output) {
+    let said = what_it_said(toolchain, output);
     if !output.status.success() {
         // The checks alone tell the compiler's fault from the library's.
         let bare = out_dir.join(object_name(toolchain, "trove_checks"));
@@ -48,7 +60,6 @@ pub fn compile_library(
     for line in said.lines() {
         println!("cargo:warning={line}");
     }
-    object
 }
 
 /// Writes the unit of `sources` to `unit` and compiles it to `object`.
@@ -59,6 +70,20 @@ fn compile_unit(
     sources: &[String],
     object: &Path,
 ) -> Output {
+    unit_command(toolchain, root, unit, sources, object)
+        .output()
+        .unwrap_or_else(|e| checks::fail_cannot_run(toolchain, &e))
+}
+
+/// Writes the unit of `sources` to `unit` and returns the command that
+/// compiles it to `object`.
+fn unit_command(
+    toolchain: &Toolchain,
+    root: &Path,
+    unit: &Path,
+    sources: &[String],
+    object: &Path,
+) -> Command {
     fs::write(unit, unit_text(sources))
         .unwrap_or_else(|e| fail(&format!("cannot write {}: {e}", unit.display())));
     let mut command = Command::new(&toolchain.compiler[0]);
@@ -82,8 +107,6 @@ fn compile_unit(
             .arg(joined("/Fo", object)),
     };
     command
-        .output()
-        .unwrap_or_else(|e| checks::fail_cannot_run(toolchain, &e))
 }
 
 fn object_name(toolchain: &Toolchain, stem: &str) -> String {
@@ -108,15 +131,18 @@ fn what_it_said(toolchain: &Toolchain, output: &Output) -> String {
         return stderr.into_owned();
     }
     let stdout = String::from_utf8_lossy(&output.stdout);
-    let mut said: Vec<&str> = stdout.lines().collect();
-    if said
-        .first()
-        .is_some_and(|line| line.trim().ends_with(".cpp"))
-    {
-        said.remove(0);
+    let mut stdout_lines = stdout.lines();
+    let first = stdout_lines
+        .next()
+        .filter(|line| !line.trim().ends_with(".cpp"));
+    let mut said = String::new();
+    for line in first.into_iter().chain(stdout_lines).chain(stderr.lines()) {
+        if !said.is_empty() {
+            said.push('\n');
+        }
+        said.push_str(line);
     }
-    said.extend(stderr.lines());
-    said.join("\n")
+    said
 }
 
 /// The unit: the checks, and inside them an `#include` of each source, by
@@ -130,7 +156,7 @@ fn unit_text(sources: &[String]) -> String {
     text
 }
 
-pub fn archive(toolchain: &Toolchain, archive: &Path, object: &Path) {
+pub fn archive(toolchain: &Toolchain, archive: &Path, objects: &[PathBuf]) {
     // `ar` adds to an existing archive, so a member dropped from the list
     // would linger in it.
     if archive.exists() {
@@ -139,11 +165,11 @@ pub fn archive(toolchain: &Toolchain, archive: &Path, object: &Path) {
     }
     let mut command = Command::new(&toolchain.archiver);
     match toolchain.archiver_style {
-        Style::Gnu => command.arg("crs").arg(archive).arg(object),
+        Style::Gnu => command.arg("crs").arg(archive).args(objects),
         Style::Msvc => command
             .arg("/nologo")
             .arg(joined("/OUT:", archive))
-            .arg(object),
+            .args(objects),
     };
     let output = command.output().unwrap_or_else(|e| {
         fail(&format!(

@@ -3,7 +3,7 @@
 //! the archive, and nothing else does.
 
 use std::fs;
-use std::path::{Path, PathBuf};
+use std::path::Path;
 
 use crate::failure::fail;
 use crate::toolchain::Toolchain;
@@ -14,12 +14,20 @@ use crate::toolchain::Toolchain;
 pub fn read_list(list: &Path) -> Vec<String> {
     let text = fs::read_to_string(list)
         .unwrap_or_else(|e| fail(&format!("cannot read {}: {e}", list.display())));
-    text.lines()
-        .map(str::trim)
-        .filter(|line| !line.starts_with('#'))
-        .flat_map(str::split_whitespace)
-        .map(String::from)
-        .collect()
+    let mut words = Vec::new();
+    for line in text.lines() {
+        if !line.trim_start().starts_with('#') {
+            push_words(line, &mut words);
+        }
+    }
+    words
+}
+
+/// Appends the whitespace-separated words of `text` to `words`.
+fn push_words(text: &str, words: &mut Vec<String>) {
+    for word in text.split_whitespace() {
+        words.push(word.to_string());
+    }
 }
 
 pub fn announce(root: &Path, lists: &[&str], sources: &[String], toolchain: &Toolchain) {
@@ -30,28 +38,25 @@ pub fn announce(root: &Path, lists: &[&str], sources: &[String], toolchain: &Too
     {
         println!("cargo:rerun-if-changed={file}");
     }
-    let mut headers = Vec::new();
-    collect_headers(&root.join("src"), &mut headers);
-    headers.sort();
-    for header in headers {
-        let relative = header.strip_prefix(root).unwrap_or(&header);
-        println!("cargo:rerun-if-changed={}", relative.display());
-    }
+    announce_headers(root, &root.join("src"));
     for variable in &toolchain.consulted {
         println!("cargo:rerun-if-env-changed={variable}");
     }
 }
 
-fn collect_headers(dir: &Path, headers: &mut Vec<PathBuf>) {
+/// Every header below `dir`, in the order the directory lists them: cargo
+/// looks at each one's time, whatever the order.
+fn announce_headers(root: &Path, dir: &Path) {
     let entries =
         fs::read_dir(dir).unwrap_or_else(|e| fail(&format!("cannot list {}: {e}", dir.display())));
     for entry in entries {
         let entry = entry.unwrap_or_else(|e| fail(&format!("cannot list {}: {e}", dir.display())));
         let path = entry.path();
         if entry.file_type().is_ok_and(|t| t.is_dir()) {
-            collect_headers(&path, headers);
+            announce_headers(root, &path);
         } else if path.extension().is_some_and(|ext| ext == "h") {
-            headers.push(path);
+            let relative = path.strip_prefix(root).unwrap_or(&path);
+            println!("cargo:rerun-if-changed={}", relative.display());
         }
     }
 }

@@ -13,9 +13,11 @@ mod checks;
 mod compile;
 mod failure;
 mod inputs;
+mod jobserver;
 mod platform;
 mod toolchain;
 mod tracking;
+mod units;
 
 const SOURCE_LIST: &str = "src/sources.txt";
 const FLAG_LIST: &str = "src/flags.txt";
@@ -29,11 +31,11 @@ fn main() {
     let sources = inputs::read_list(&root.join(SOURCE_LIST));
     inputs::announce(&root, &[SOURCE_LIST, FLAG_LIST], &sources, &toolchain);
 
-    let object = compile::compile_library(&toolchain, &root, &out_dir, &sources);
+    let objects = compile::compile_library(&toolchain, &root, &out_dir, &sources);
     compile::archive(
         &toolchain,
         &out_dir.join(compile::archive_file(ARCHIVE_NAME)),
-        &object,
+        &objects,
     );
     compile::link(&toolchain, &out_dir, ARCHIVE_NAME);
     tracking::enable_if_supported(&root, &out_dir);

@@ -1,15 +1,18 @@
 //! The build script as users meet it, through real cargo builds of a small
 //! workspace that uses the macro crate: the compiler is taken host first,
 //! a compiler that cannot be run stops the build with one message, and the
-//! library is one compile, on the job cargo gave the script, taking no
-//! jobserver token beside cargo's other jobs. And the command lines that it
-//! gives each kind of host's compiler and archiver, Windows' included,
-//! recorded by stand-ins for them.
+//! library is one compile on the job cargo gave the script unless a
+//! jobserver token is free, when it is two at once; `-jN` never runs more
+//! than N, and every token taken goes back, also when the build fails. And
+//! the command lines that it gives each kind of host's compiler and
+//! archiver, Windows' included, recorded by stand-ins for them.
 
 use std::env;
 use std::fs;
+use std::fs::File;
 use std::io::{Read, Write};
 use std::os::unix::fs::PermissionsExt;
+use std::os::unix::io::{AsRawFd, FromRawFd};
 use std::path::{Path, PathBuf};
 use std::process::{Command, Output};
 
@@ -97,14 +100,26 @@ fn make_wrapper(dir: &Path) -> PathBuf {
     wrapper
 }
 
-/// `cargo build -j2` of the workspace, with the C++ settings of this
+/// `cargo build -jJOBS` of the workspace, with the C++ settings of this
 /// process's environment replaced by `settings`.
-fn cargo_build(dir: &Path, settings: &[(&str, &str)]) -> Output {
+fn cargo_build(dir: &Path, jobs: u32, settings: &[(&str, &str)]) -> Output {
     let mut command = Command::new(env::var_os("CARGO").unwrap_or_else(|| "cargo".into()));
-    command
-        .current_dir(dir)
-        .args(["build", "--offline", "-j2", "--target-dir", "target"]);
-    for name in ["HOST_CXX", "CXX", "CARGO_BUILD_JOBS"] {
+    command.current_dir(dir).args([
+        "build",
+        "--offline",
+        &format!("-j{jobs}"),
+        "--target-dir",
+        "target",
+    ]);
+    // Cargo's own jobserver, of the `-j` given, not one this process inherited.
+    for name in [
+        "HOST_CXX",
+        "CXX",
+        "CARGO_BUILD_JOBS",
+        "CARGO_MAKEFLAGS",
+        "MAKEFLAGS",
+        "MFLAGS",
+    ] {
         command.env_remove(name);
     }
     for (name, _) in env::vars() {
@@ -116,14 +131,22 @@ fn cargo_build(dir: &Path, settings: &[(&str, &str)]) -> Output {
     command.output().expect("run cargo")
 }
 
+/// What the counting wrapper saw: how many compiles started, and the most
+/// processes it found running at once (the wrapper's own start included).
+fn compiles_and_most_at_once(dir: &Path) -> (usize, usize) {
+    let seen = fs::read_to_string(dir.join("count/seen")).unwrap();
+    let most = seen.lines().map(|l| l.split_whitespace().count()).max();
+    (seen.lines().count(), most.unwrap_or(0))
+}
+
 #[test]
-fn host_cxx_wins_and_the_library_is_one_compile_within_the_job_limit() {
+fn host_cxx_wins_and_the_compilers_stay_within_the_job_limit() {
     let dir = make_workspace("jobs", true);
-    let count = dir.join("count");
     let wrapper = make_wrapper(&dir);
 
     let built = cargo_build(
         &dir,
+        2,
         &[
             ("CXX", "/nonexistent"),
             ("HOST_CXX", wrapper.to_str().unwrap()),
@@ -131,15 +154,28 @@ fn host_cxx_wins_and_the_library_is_one_compile_within_the_job_limit() {
     );
     let said = String::from_utf8_lossy(&built.stderr);
     assert!(built.status.success(), "the build failed:\n{said}");
-    let seen = fs::read_to_string(count.join("seen")).unwrap();
-    assert_eq!(
-        seen.lines().count(),
-        1,
-        "one compile of the library:\n{seen}"
+    let (compiles, most) = compiles_and_most_at_once(&dir);
+    assert!(
+        (1..=2).contains(&compiles),
+        "{compiles} compiles of the library"
     );
-    let most = seen.lines().map(|l| l.split_whitespace().count()).max();
-    assert!(most <= Some(2), "more than two at once at -j2:\n{seen}");
-    check_named_pipe_jobserver(&dir, &wrapper);
+    // The holder's build script counts itself while it keeps its job.
+    assert!(most <= 2, "{most} at once at -j2");
+}
+
+#[test]
+fn at_j1_one_compiler_runs_and_the_script_shares_the_jobserver_cargo_names() {
+    let dir = make_workspace("one-job", false);
+    let wrapper = make_wrapper(&dir);
+    let built = cargo_build(&dir, 1, &[("HOST_CXX", wrapper.to_str().unwrap())]);
+    let said = String::from_utf8_lossy(&built.stderr);
+    assert!(built.status.success(), "the build failed:\n{said}");
+    assert_eq!(
+        compiles_and_most_at_once(&dir),
+        (1, 1),
+        "one compile, alone"
+    );
+    check_jobserver_clients(&dir, &wrapper);
 }
 
 /// The host's triple, as rustc names it.
@@ -198,7 +234,7 @@ fn the_compiler_is_looked_up_host_first_and_one_that_cannot_run_gets_one_message
         ),
     ];
     for (settings, chosen) in cases {
-        let built = cargo_build(&dir, settings);
+        let built = cargo_build(&dir, 2, settings);
         let said = String::from_utf8_lossy(&built.stderr);
         assert!(!built.status.success(), "the build succeeded:\n{said}");
         let program = settings.iter().find(|(name, _)| *name == chosen).unwrap().1;
@@ -211,11 +247,9 @@ fn the_compiler_is_looked_up_host_first_and_one_that_cannot_run_gets_one_message
     }
 }
 
-/// GNU make 4.4 names its jobserver as a named pipe. The build script that
-/// cargo built in `dir`, run as cargo would run it under such a make, runs
-/// its one compiler on its own job and leaves every token in the pipe.
-fn check_named_pipe_jobserver(dir: &Path, wrapper: &Path) {
-    let script = fs::read_dir(dir.join("target/debug/build"))
+/// The build script that cargo built in `dir`.
+fn built_script(dir: &Path) -> PathBuf {
+    fs::read_dir(dir.join("target/debug/build"))
         .unwrap()
         .map(|entry| entry.unwrap().path())
         .filter(|path| {
@@ -228,52 +262,219 @@ fn check_named_pipe_jobserver(dir: &Path, wrapper: &Path) {
         // Cargo.toml, build/main.rs.
         .map(|path| path.join("build-script-main"))
         .find(|path| path.exists())
-        .expect("cargo built the macro crate's build script");
+        .expect("cargo built the macro crate's build script")
+}
 
-    let fifo = dir.join("jobserver");
-    let made = Command::new("mkfifo").arg(&fifo).status().unwrap();
+/// A jobserver as a test makes one: the server's ends, and how MAKEFLAGS
+/// names it.
+struct Server {
+    read: File,
+    write: File,
+    makeflags: String,
+}
+
+/// GNU make 4.4's named pipe, opened for reading and writing at once so
+/// that opening neither end waits for the other.
+fn named_pipe_server(path: &Path) -> Server {
+    let _ = fs::remove_file(path);
+    let made = Command::new("mkfifo").arg(path).status().unwrap();
     assert!(made.success());
-    // Read and write at once, so that opening neither end waits for the other.
-    let mut server = fs::OpenOptions::new()
-        .read(true)
-        .write(true)
-        .open(&fifo)
-        .unwrap();
-    server.write_all(b"++").unwrap();
+    let open = || {
+        fs::OpenOptions::new()
+            .read(true)
+            .write(true)
+            .open(path)
+            .unwrap()
+    };
+    Server {
+        read: open(),
+        write: open(),
+        makeflags: format!("-j3 --jobserver-auth=fifo:{}", path.display()),
+    }
+}
+
+/// A pipe whose two descriptors the script inherits, named the way cargo
+/// and older makes name them: `--jobserver-auth=R,W`, `--jobserver-fds=R,W`.
+fn inherited_pipe_server(option: &str) -> Server {
+    let (read, write) = inheritable_pipe();
+    let makeflags = format!("-j3 {option}={},{}", read.as_raw_fd(), write.as_raw_fd());
+    Server {
+        read,
+        write,
+        makeflags,
+    }
+}
+
+/// A pipe's two ends, opened without close-on-exec, so that a child
+/// inherits them.
+fn inheritable_pipe() -> (File, File) {
+    extern "C" {
+        fn pipe(fds: *mut i32) -> i32;
+    }
+    let mut fds = [0i32; 2];
+    // SAFETY: `pipe` fills the two descriptors it is given room for.
+    assert_eq!(unsafe { pipe(fds.as_mut_ptr()) }, 0);
+    // SAFETY: both descriptors were just opened, and nothing else owns them.
+    unsafe { (File::from_raw_fd(fds[0]), File::from_raw_fd(fds[1])) }
+}
+
+/// Runs the script as cargo would under `server`, with `tokens` in it, the
+/// counting `wrapper` as HOST_CXX and the flags of this process's
+/// environment, each replaced where `settings` names it; returns what the
+/// script said and the bytes in the pipe afterwards.
+fn run_under(
+    dir: &Path,
+    server: &mut Server,
+    tokens: &[u8],
+    wrapper: &Path,
+    settings: &[(&str, String)],
+) -> (Output, Vec<u8>) {
+    server.write.write_all(tokens).unwrap();
     fs::write(dir.join("count/seen"), "").unwrap();
     let out_dir = dir.join("out");
     fs::create_dir_all(&out_dir).unwrap();
-    let ran = Command::new(&script)
-        .env(
-            "CARGO_MAKEFLAGS",
-            format!("-j3 --jobserver-auth=fifo:{}", fifo.display()),
-        )
-        .envs([("NUM_JOBS", "8"), ("OPT_LEVEL", "0"), ("DEBUG", "false")])
+    let ran = Command::new(built_script(dir))
+        .env("CARGO_MAKEFLAGS", &server.makeflags)
+        .envs([("NUM_JOBS", "3"), ("OPT_LEVEL", "0"), ("DEBUG", "false")])
         .env("HOST", host_triple())
         .env("HOST_CXX", wrapper)
+        .env("HOST_CXXFLAGS", env::var("CXXFLAGS").unwrap_or_default())
         .env("CARGO_MANIFEST_DIR", ROOT)
         .env("OUT_DIR", &out_dir)
         .env("CARGO_CFG_TARGET_OS", env::consts::OS)
         .env("CARGO_CFG_TARGET_FAMILY", env::consts::FAMILY)
+        .envs(settings.iter().map(|(name, value)| (name, value)))
         .output()
         .unwrap();
+    // A byte behind the tokens, so that the read below never waits.
+    server.write.write_all(b"!").unwrap();
+    let mut back = [0u8; 16];
+    let got = server.read.read(&mut back).unwrap();
+    (ran, back[..got].to_vec())
+}
+
+/// The build script that cargo built in `dir`, run under each kind of
+/// jobserver: with a token free it takes one and runs two compilers, with
+/// none (or one job) it runs one, and every token is back in the pipe
+/// afterwards, also when the build stops, with its one message.
+fn check_jobserver_clients(dir: &Path, wrapper: &Path) {
+    let flags = env::var("CXXFLAGS").unwrap_or_default();
+    let not_a_dir = dir.join("count/seen");
+    struct Case<'a> {
+        what: &'a str,
+        tokens: &'a [u8],
+        settings: Vec<(&'a str, String)>,
+        /// The one error line's start and a part of it; none for success.
+        error: Option<(&'a str, &'a str)>,
+        back: &'a [u8],
+        /// Compiles that started, and the most at once; none where the
+        /// counting wrapper does not run.
+        compiles: Option<(usize, usize)>,
+    }
+    let cases = [
+        Case {
+            // The byte taken is the one given back: `+` goes behind `-`.
+            what: "two tokens free",
+            tokens: b"+-",
+            settings: vec![],
+            error: None,
+            back: b"-+!",
+            compiles: Some((2, 2)),
+        },
+        Case {
+            what: "no token free",
+            tokens: b"",
+            settings: vec![],
+            error: None,
+            back: b"!",
+            compiles: Some((1, 1)),
+        },
+        Case {
+            what: "one job",
+            tokens: b"+",
+            settings: vec![("NUM_JOBS", "1".into())],
+            error: None,
+            back: b"+!",
+            compiles: Some((1, 1)),
+        },
+        Case {
+            what: "a compiler that cannot be run",
+            tokens: b"+",
+            settings: vec![("HOST_CXX", "/nonexistent/c++".into())],
+            error: Some((
+                "error: the C++ compiler `/nonexistent/c++`",
+                "cannot be run",
+            )),
+            back: b"+!",
+            compiles: None,
+        },
+        Case {
+            // Both units fail, then the checks alone, on the script's job.
+            what: "a compiler without C++17",
+            tokens: b"+",
+            settings: vec![("HOST_CXXFLAGS", format!("{flags} -std=c++11"))],
+            error: Some(("error: the C++ compiler `", "cannot compile C++17")),
+            back: b"+!",
+            compiles: Some((3, 2)),
+        },
+        Case {
+            // The unit cannot be written while the token is held.
+            what: "an output directory that is a file",
+            tokens: b"+",
+            settings: vec![("OUT_DIR", not_a_dir.to_str().unwrap().into())],
+            error: Some(("error: cannot write ", "trove_library_0.cpp")),
+            back: b"+!",
+            compiles: None,
+        },
+    ];
+    // Descriptors of two different pipes are no server: the script leaves
+    // the token where it is, in a pipe it cannot give it back to.
+    let (_other_read, other_write) = inheritable_pipe();
+    let mut mixed = inherited_pipe_server("--jobserver-auth");
+    mixed.makeflags = format!(
+        "-j3 --jobserver-auth={},{}",
+        mixed.read.as_raw_fd(),
+        other_write.as_raw_fd()
+    );
+    let (ran, back) = run_under(dir, &mut mixed, b"+", wrapper, &[]);
     assert!(
         ran.status.success(),
         "{}",
         String::from_utf8_lossy(&ran.stderr)
     );
+    assert_eq!(back, b"+!", "the token left in the pipe of two");
+    assert_eq!(compiles_and_most_at_once(dir), (1, 1), "one compile");
 
-    // A byte behind the tokens, so that the read below never waits.
-    server.write_all(b"!").unwrap();
-    let mut back = [0u8; 16];
-    let got = server.read(&mut back).unwrap();
-    assert_eq!(&back[..got], b"++!", "the tokens in the pipe afterwards");
-    let seen = fs::read_to_string(dir.join("count/seen")).unwrap();
-    assert_eq!(
-        seen.lines().count(),
-        1,
-        "one compile of the library:\n{seen}"
-    );
+    let servers = [
+        ("fifo", named_pipe_server(&dir.join("jobserver"))),
+        ("auth", inherited_pipe_server("--jobserver-auth")),
+        ("fds", inherited_pipe_server("--jobserver-fds")),
+    ];
+    for (kind, mut server) in servers {
+        for case in &cases {
+            let what = format!("{kind}, {}", case.what);
+            let (ran, back) = run_under(dir, &mut server, case.tokens, wrapper, &case.settings);
+            let said = String::from_utf8_lossy(&ran.stderr);
+            match case.error {
+                None => assert!(ran.status.success(), "{what}: {said}"),
+                Some((start, part)) => assert!(
+                    !ran.status.success()
+                        && said.starts_with(start)
+                        && said.contains(part)
+                        && said.lines().filter(|l| l.starts_with("error")).count() == 1,
+                    "{what}: one error starting `{start}`, saying `{part}`:\n{said}"
+                ),
+            }
+            assert_eq!(back, case.back, "{what}: the tokens in the pipe afterwards");
+            if let Some(compiles) = case.compiles {
+                assert_eq!(
+                    compiles_and_most_at_once(dir),
+                    compiles,
+                    "{what}: compiles, and the most at once"
+                );
+            }
+        }
+    }
 }
 
 /// A stand-in for a compiler or an archiver: it appends its name and its
@@ -308,8 +509,8 @@ const HOSTS: &[Host] = &[
         profile: ("0", "false"),
         stand_ins: ["c++", "ar"],
         commands: &[
-            "c++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_library.cpp -o {out}/trove_library.o",
-            "ar crs {out}/libtrove_core.a {out}/trove_library.o",
+            "c++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_library_0.cpp -o {out}/trove_library_0.o",
+            "ar crs {out}/libtrove_core.a {out}/trove_library_0.o",
         ],
         links: &["native={out}", "static=trove_core", "stdc++"],
     },
@@ -319,8 +520,8 @@ const HOSTS: &[Host] = &[
         profile: ("3", "true"),
         stand_ins: ["c++", "ar"],
         commands: &[
-            "c++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O3 -g -DTROVE_EXPECT_LIBCXX -I {root} -c {out}/trove_library.cpp -o {out}/trove_library.o",
-            "ar crs {out}/libtrove_core.a {out}/trove_library.o",
+            "c++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O3 -g -DTROVE_EXPECT_LIBCXX -I {root} -c {out}/trove_library_0.cpp -o {out}/trove_library_0.o",
+            "ar crs {out}/libtrove_core.a {out}/trove_library_0.o",
         ],
         links: &["native={out}", "static=trove_core", "c++"],
     },
@@ -330,8 +531,8 @@ const HOSTS: &[Host] = &[
         profile: ("0", "false"),
         stand_ins: ["g++", "ar"],
         commands: &[
-            "g++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_library.cpp -o {out}/trove_library.o",
-            "ar crs {out}/libtrove_core.a {out}/trove_library.o",
+            "g++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_library_0.cpp -o {out}/trove_library_0.o",
+            "ar crs {out}/libtrove_core.a {out}/trove_library_0.o",
             "g++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -print-file-name=libstdc++.a",
             "g++ -v",
             "g++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -print-file-name=libpthread.a",
@@ -353,8 +554,8 @@ const HOSTS: &[Host] = &[
         profile: ("0", "false"),
         stand_ins: ["cl.exe", "lib.exe"],
         commands: &[
-            "cl.exe /nologo /std:c++17 /Zc:__cplusplus /EHsc /utf-8 /MD /O1 /I {root} /c {out}/trove_library.cpp /Fo{out}/trove_library.obj",
-            "lib.exe /nologo /OUT:{out}/trove_core.lib {out}/trove_library.obj",
+            "cl.exe /nologo /std:c++17 /Zc:__cplusplus /EHsc /utf-8 /MD /O1 /I {root} /c {out}/trove_library_0.cpp /Fo{out}/trove_library_0.obj",
+            "lib.exe /nologo /OUT:{out}/trove_core.lib {out}/trove_library_0.obj",
         ],
         links: &["native={out}", "static=trove_core"],
     },
@@ -364,8 +565,8 @@ const HOSTS: &[Host] = &[
         profile: ("3", "true"),
         stand_ins: ["cl.exe", "lib.exe"],
         commands: &[
-            "cl.exe /nologo /std:c++17 /Zc:__cplusplus /EHsc /utf-8 /MT /O2 /Z7 /I {root} /c {out}/trove_library.cpp /Fo{out}/trove_library.obj",
-            "lib.exe /nologo /OUT:{out}/trove_core.lib {out}/trove_library.obj",
+            "cl.exe /nologo /std:c++17 /Zc:__cplusplus /EHsc /utf-8 /MT /O2 /Z7 /I {root} /c {out}/trove_library_0.cpp /Fo{out}/trove_library_0.obj",
+            "lib.exe /nologo /OUT:{out}/trove_core.lib {out}/trove_library_0.obj",
         ],
         links: &["native={out}", "static=trove_core"],
     },
@@ -415,6 +616,8 @@ fn run_for_host(program: &Path, dir: &Path, host: &Host) -> (Vec<String>, Vec<St
             command.env_remove(name);
         }
     }
+    // No jobserver: the library is one unit.
+    command.env_remove("CARGO_MAKEFLAGS");
     let path = format!("{}:{}", bin.display(), env::var("PATH").unwrap_or_default());
     let ran = command
         .envs(

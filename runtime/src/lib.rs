@@ -122,28 +122,12 @@
 extern crate alloc;
 extern crate self as trove;
 
-mod children;
-mod counts;
-mod dir;
-mod entry;
-mod file;
-mod glob;
-mod lookup;
-mod mime;
-mod name;
-mod path_prefix;
+// The types and everything they do live in `trove-core`, which does not wait
+// for the macro's C++ library to be built; this crate adds the macro.
+pub use trove_core::{Children, Dir, DirEntry, File, Files, Glob, PatternError, Subdirs, Walk};
+
 #[cfg(feature = "respond")]
 pub mod respond;
-mod walk;
-#[cfg(feature = "std")]
-mod write;
-
-pub use children::{Children, Files, Subdirs};
-pub use dir::Dir;
-pub use entry::DirEntry;
-pub use file::File;
-pub use glob::{Glob, PatternError};
-pub use walk::Walk;
 
 /// Embeds the directory tree at the given path as a [`Dir`]; see the
 /// [crate documentation](crate).

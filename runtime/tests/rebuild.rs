@@ -101,14 +101,13 @@ impl Project {
         let scratch = TempDir::new(&format!("rebuild-{label}"));
         let runtime = Path::new(env!("CARGO_MANIFEST_DIR"));
         let crate_dir = scratch.path().join("crate");
-        // The patch matters when this crate comes from its package, whose
-        // dependency on the macro names a registry.
+        // The patches matter when this crate comes from its package, whose
+        // dependencies name a registry.
         let manifest = format!(
             "[package]\nname = \"{CRATE}\"\nversion = \"0.1.0\"\nedition = \"2021\"\n\n\
-             [dependencies]\ntrove = {{ path = {:?} }}\n\n\
-             [patch.crates-io]\ntrove-macros = {{ path = {:?} }}\n\n[workspace]\n",
+             [dependencies]\ntrove = {{ path = {:?} }}\n\n{}\n[workspace]\n",
             runtime.display().to_string(),
-            support::program::macro_crate_dir().display().to_string()
+            support::program::patches()
         );
         write(&crate_dir.join("Cargo.toml"), manifest.as_bytes());
         write(&crate_dir.join("src/main.rs"), MAIN.as_bytes());

@@ -37,18 +37,19 @@ fn build_artifacts() -> Artifacts {
     let project = Path::new(SCRATCH).join("project");
     fs::create_dir_all(&project).expect("create the scratch project");
     let macros = macro_crate_dir();
-    // The patch matters when this crate comes from its package, whose
-    // dependency on the macro names a registry; here it names the macro
-    // crate that this crate's own build resolved to, so both are the same.
+    // The patches matter when this crate comes from its package, whose
+    // dependencies name a registry; here they name the crates that this
+    // crate's own build resolved to, so both sides are the same.
     let manifest = format!(
         "[package]\nname = \"trove-e2e-deps\"\nversion = \"0.0.0\"\nedition = \"2021\"\n\
          publish = false\n\n[lib]\npath = \"lib.rs\"\n\n[dependencies]\n\
          trove = {{ path = {runtime:?} }}\n\
          trove-macros = {{ path = {macros:?}, features = [\"token-picture\"] }}\n\n\
-         [patch.crates-io]\ntrove-macros = {{ path = {macros:?} }}\n\n\
+         {patches}\n\
          # Not a member of the repository's workspace.\n[workspace]\n",
         runtime = RUNTIME_DIR,
         macros = macros.to_str().expect("the macro crate's path is UTF-8"),
+        patches = patches(),
     );
     write_if_changed(&project.join("Cargo.toml"), &manifest);
     write_if_changed(&project.join("lib.rs"), "");
@@ -92,13 +93,34 @@ fn cargo() -> Command {
 /// resolved it: the repository's root in a checkout, or wherever a
 /// `[patch]` points when this crate's package is tested on its own.
 pub fn macro_crate_dir() -> PathBuf {
+    dependency_dir("trove-macros")
+}
+
+/// The directory of the `trove-core` that this crate depends on, found as
+/// `macro_crate_dir` finds the macro's.
+pub fn core_crate_dir() -> PathBuf {
+    dependency_dir("trove-core")
+}
+
+/// The `[patch.crates-io]` table of a scratch crate that depends on this
+/// one: a package of this crate names its two dependencies by registry,
+/// and they resolve to the same crates this crate's own build did.
+pub fn patches() -> String {
+    format!(
+        "[patch.crates-io]\ntrove-macros = {{ path = {:?} }}\ntrove-core = {{ path = {:?} }}\n",
+        macro_crate_dir().display().to_string(),
+        core_crate_dir().display().to_string()
+    )
+}
+
+fn dependency_dir(name: &str) -> PathBuf {
     let output = run(cargo()
         .current_dir(RUNTIME_DIR)
-        .args(["pkgid", "--offline", "trove-macros"]));
+        .args(["pkgid", "--offline", name]));
     let id = String::from_utf8_lossy(&output.stdout);
     assert!(
         output.status.success(),
-        "cargo cannot name the macro crate:\n{}",
+        "cargo cannot name {name}:\n{}",
         String::from_utf8_lossy(&output.stderr)
     );
     // `path+file:///some/dir#trove-macros@0.1.0`, the path percent-encoded.
@@ -106,7 +128,7 @@ pub fn macro_crate_dir() -> PathBuf {
         .trim()
         .strip_prefix("path+file://")
         .and_then(|rest| rest.split('#').next())
-        .unwrap_or_else(|| panic!("the macro crate is not a local one: {id}"));
+        .unwrap_or_else(|| panic!("{name} is not a local crate: {id}"));
     PathBuf::from(percent_decoded(path))
 }
 

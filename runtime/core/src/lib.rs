@@ -1,0 +1,38 @@
+//! The types of the trees that `trove::trove!` embeds, and everything they do:
+//! lookups, walks, patterns, content types and writing a tree back to disk.
+//!
+//! Use them through the crate `trove`, which re-exports all of them beside the
+//! macro. They live in a crate of their own so that a cold build compiles them
+//! while the macro's C++ library is still being built; nothing here needs the
+//! macro.
+//!
+//! # Features
+//!
+//! - `std` (default): [`Dir::write_to`]. Without it the crate is `#![no_std]`.
+// Unit tests build trees with `Vec` and `format!`, so they always have `std`.
+#![cfg_attr(not(any(feature = "std", test)), no_std)]
+#![warn(missing_docs)]
+
+// The documentation names the types the way users see them, through `trove`.
+extern crate self as trove;
+
+mod children;
+mod counts;
+mod dir;
+mod entry;
+mod file;
+mod glob;
+mod lookup;
+mod mime;
+mod name;
+mod path_prefix;
+mod walk;
+#[cfg(feature = "std")]
+mod write;
+
+pub use children::{Children, Files, Subdirs};
+pub use dir::Dir;
+pub use entry::DirEntry;
+pub use file::File;
+pub use glob::{Glob, PatternError};
+pub use walk::Walk;
