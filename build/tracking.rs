@@ -8,7 +8,7 @@
 
 use std::env;
 use std::fs;
-use std::path::{Path, PathBuf};
+use std::path::Path;
 use std::process::{Command, Stdio};
 
 /// The calls into the API, relative to the package's root.
@@ -28,7 +28,7 @@ pub fn enable_if_supported(root: &Path, out_dir: &Path) {
     println!("cargo:rustc-check-cfg=cfg({DIRECTORIES_CFG})");
     if calls_compile(&root.join(CALLS), out_dir) {
         println!("cargo:rustc-cfg={CFG}");
-        if directories_trackable() {
+        if directories_trackable(out_dir) {
             println!("cargo:rustc-cfg={DIRECTORIES_CFG}");
         }
     }
@@ -50,12 +50,8 @@ fn calls_compile(calls: &Path, out_dir: &Path) -> bool {
         .args(["--cfg", CHECK_CFG])
         .args(["--emit=metadata", "--out-dir"])
         .arg(out_dir)
-        .arg(calls)
-        .args(encoded_rustflags())
-        .stdin(Stdio::null())
-        .stdout(Stdio::null())
-        .stderr(Stdio::null());
-    command.status().is_ok_and(|status| status.success())
+        .arg(calls);
+    quietly_succeeds(command).unwrap_or(false)
 }
 
 /// The compiler, through the wrapper that cargo uses, if asked and if any.
@@ -73,6 +69,17 @@ fn rustc_command(wrapped: bool) -> Command {
 
 fn wrapper() -> Option<std::ffi::OsString> {
     env::var_os("RUSTC_WRAPPER").filter(|w| !w.is_empty())
+}
+
+/// Runs a check's or probe's compile with the crate's flags and no output;
+/// whether it succeeded, or `None` where it could not be started.
+fn quietly_succeeds(mut command: Command) -> Option<bool> {
+    command
+        .args(encoded_rustflags())
+        .stdin(Stdio::null())
+        .stdout(Stdio::null())
+        .stderr(Stdio::null());
+    Some(command.status().ok()?.success())
 }
 
 // ---- Whether directories may be reported too ----
@@ -99,19 +106,19 @@ pub fn track(_: proc_macro::TokenStream) -> proc_macro::TokenStream {
 }
 "#;
 
-fn directories_trackable() -> bool {
+fn directories_trackable(out_dir: &Path) -> bool {
     println!("cargo:rerun-if-env-changed={DIRECTORIES_SWITCH}");
     println!("cargo:rerun-if-env-changed=RUSTC_WRAPPER");
     if env::var_os(DIRECTORIES_SWITCH).is_some_and(|value| value == "0") {
         return false;
     }
-    wrapper().is_none() || wrapper_takes_a_directory().unwrap_or(false)
+    wrapper().is_none() || wrapper_takes_a_directory(out_dir).unwrap_or(false)
 }
 
 /// Compiles a crate whose dep-info names a directory through the wrapper;
 /// `None` where the probe could not even be set up.
-fn wrapper_takes_a_directory() -> Option<bool> {
-    let dir = PathBuf::from(env::var_os("OUT_DIR")?).join("directory_probe");
+fn wrapper_takes_a_directory(out_dir: &Path) -> Option<bool> {
+    let dir = out_dir.join("directory_probe");
     let tracked = dir.join("tracked");
     fs::create_dir_all(&tracked).ok()?;
     let source = DIRECTORY_MACRO.replace("DIRECTORY", &format!("{:?}", tracked.to_str()?));
@@ -150,17 +157,6 @@ fn wrapper_takes_a_directory() -> Option<bool> {
         .arg("--extern")
         .arg(extern_arg);
     quietly_succeeds(build_user)
-}
-
-/// Runs a probe's compile with the crate's flags and no output; whether it
-/// succeeded, or `None` where it could not be started.
-fn quietly_succeeds(mut command: Command) -> Option<bool> {
-    command
-        .args(encoded_rustflags())
-        .stdin(Stdio::null())
-        .stdout(Stdio::null())
-        .stderr(Stdio::null());
-    Some(command.status().ok()?.success())
 }
 
 /// The flags cargo passes to the crate's compiles, which may forbid
