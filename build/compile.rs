@@ -86,9 +86,8 @@ fn unit_command(
 ) -> Command {
     fs::write(unit, unit_text(sources))
         .unwrap_or_else(|e| fail(&format!("cannot write {}: {e}", unit.display())));
-    let mut command = Command::new(&toolchain.compiler[0]);
+    let mut command = compiler_command(toolchain);
     command
-        .args(&toolchain.compiler[1..])
         .args(&toolchain.flags)
         .args(checks::expected_runtime_define(&toolchain.cxx_runtime));
     match toolchain.compiler_style {
@@ -106,6 +105,13 @@ fn unit_command(
             .arg(unit)
             .arg(joined("/Fo", object)),
     };
+    command
+}
+
+/// The compiler with its leading words (a wrapper's, say), before any flag.
+fn compiler_command(toolchain: &Toolchain) -> Command {
+    let mut command = Command::new(&toolchain.compiler[0]);
+    command.args(&toolchain.compiler[1..]);
     command
 }
 
@@ -225,11 +231,7 @@ fn link_statically(toolchain: &Toolchain, library: &str) {
 
 /// The thread model that `g++ -v` reports ("posix", "win32", "mcf").
 fn thread_model(toolchain: &Toolchain) -> Option<String> {
-    let output = Command::new(&toolchain.compiler[0])
-        .args(&toolchain.compiler[1..])
-        .arg("-v")
-        .output()
-        .ok()?;
+    let output = compiler_command(toolchain).arg("-v").output().ok()?;
     String::from_utf8_lossy(&output.stderr)
         .lines()
         .find_map(|line| line.strip_prefix("Thread model: "))
@@ -240,8 +242,7 @@ fn thread_model(toolchain: &Toolchain) -> Option<String> {
 /// it; nothing when the compiler does not know the file (it then prints the
 /// bare name).
 fn library_directory(toolchain: &Toolchain, file: &str) -> Option<PathBuf> {
-    let output = Command::new(&toolchain.compiler[0])
-        .args(&toolchain.compiler[1..])
+    let output = compiler_command(toolchain)
         .args(&toolchain.flags)
         .arg(format!("-print-file-name={file}"))
         .output()
