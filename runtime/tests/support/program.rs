@@ -91,15 +91,18 @@ fn cargo() -> Command {
 
 /// The directory of the `trove-macros` that this crate depends on, as cargo
 /// resolved it: the repository's root in a checkout, or wherever a
-/// `[patch]` points when this crate's package is tested on its own.
-pub fn macro_crate_dir() -> PathBuf {
-    dependency_dir("trove-macros")
+/// `[patch]` points when this crate's package is tested on its own. Asked of
+/// cargo once per test binary.
+pub fn macro_crate_dir() -> &'static Path {
+    static DIR: OnceLock<PathBuf> = OnceLock::new();
+    DIR.get_or_init(|| dependency_dir("trove-macros"))
 }
 
 /// The directory of the `trove-core` that this crate depends on, found as
 /// `macro_crate_dir` finds the macro's.
-pub fn core_crate_dir() -> PathBuf {
-    dependency_dir("trove-core")
+pub fn core_crate_dir() -> &'static Path {
+    static DIR: OnceLock<PathBuf> = OnceLock::new();
+    DIR.get_or_init(|| dependency_dir("trove-core"))
 }
 
 /// The `[patch.crates-io]` table of a scratch crate that depends on this
