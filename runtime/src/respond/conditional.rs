@@ -71,7 +71,7 @@ fn tag_matches(tag: &[u8], ours: &str, comparison: Comparison) -> bool {
 
 /// `text` without leading spaces, tabs and commas: what may separate list elements,
 /// empty elements included.
-pub(crate) fn trim_list_separators(text: &[u8]) -> &[u8] {
+fn trim_list_separators(text: &[u8]) -> &[u8] {
     let skip = text
         .iter()
         .position(|&byte| !matches!(byte, b' ' | b'\t' | b','))

@@ -6,6 +6,7 @@
 use alloc::boxed::Box;
 use alloc::string::String;
 use alloc::vec::Vec;
+use core::fmt::Write as _;
 
 use super::encoding::Coding;
 use super::target::Decoded;
@@ -176,10 +177,6 @@ fn push_tag(tags: &mut String, contents: &[u8]) {
         .fold(0xcbf2_9ce4_8422_2325_u64, |hash, &byte| {
             (hash ^ u64::from(byte)).wrapping_mul(0x0000_0100_0000_01b3)
         });
-    tags.push('"');
-    for shift in (0..16).rev() {
-        let digit = (hash >> (shift * 4)) as u8 & 0xf;
-        tags.push(char::from(b"0123456789abcdef"[usize::from(digit)]));
-    }
-    tags.push('"');
+    // Writing to a `String` cannot fail.
+    let _ = write!(tags, "\"{hash:016x}\"");
 }
