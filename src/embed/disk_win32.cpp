@@ -24,15 +24,16 @@
 namespace trove {
 namespace {
 
-// An open handle, closed when it goes out of scope.
-class Handle {
+// A handle that `Close` closes when it goes out of scope.
+template <BOOL(WINAPI* Close)(HANDLE)>
+class Owned {
  public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  explicit Owned(HANDLE handle) : handle_(handle) {}
+  ~Owned() {
+    if (handle_ != INVALID_HANDLE_VALUE) Close(handle_);
   }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
 
   HANDLE get() const { return handle_; }
 
@@ -40,19 +41,11 @@ class Handle {
   HANDLE handle_;
 };
 
-// An open directory search, closed when it goes out of scope.
-class Search {
- public:
-  explicit Search(HANDLE search) : search_(search) {}
-  ~Search() {
-    if (search_ != INVALID_HANDLE_VALUE) FindClose(search_);
-  }
-  Search(const Search&) = delete;
-  Search& operator=(const Search&) = delete;
+// An open file or directory.
+using Handle = Owned<CloseHandle>;
 
- private:
-  HANDLE search_;
-};
+// An open directory search.
+using Search = Owned<FindClose>;
 
 Error last_error() { return Error::os(static_cast<int>(GetLastError())); }
 
