@@ -74,6 +74,9 @@ struct ListedEntry {
   // from its directory.
   bool may_lead_elsewhere;
   Identity identity;  // of what the status query reached; set for directories
+  // For a file, its absolute path where the listing had it already from the
+  // same query (on Windows); empty where the walk is to resolve it.
+  Path absolute = {};
 };
 
 struct Listing {

@@ -24,15 +24,16 @@
 namespace trove {
 namespace {
 
-// An open handle, closed when it goes out of scope.
-class Handle {
+// A handle that `Close` closes when it goes out of scope.
+template <BOOL(WINAPI* Close)(HANDLE)>
+class Owned {
  public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  explicit Owned(HANDLE handle) : handle_(handle) {}
+  ~Owned() {
+    if (handle_ != INVALID_HANDLE_VALUE) Close(handle_);
   }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
 
   HANDLE get() const { return handle_; }
 
@@ -40,19 +41,11 @@ class Handle {
   HANDLE handle_;
 };
 
-// An open directory search, closed when it goes out of scope.
-class Search {
- public:
-  explicit Search(HANDLE search) : search_(search) {}
-  ~Search() {
-    if (search_ != INVALID_HANDLE_VALUE) FindClose(search_);
-  }
-  Search(const Search&) = delete;
-  Search& operator=(const Search&) = delete;
+// An open file or directory.
+using Handle = Owned<CloseHandle>;
 
- private:
-  HANDLE search_;
-};
+// An open directory search.
+using Search = Owned<FindClose>;
 
 Error last_error() { return Error::os(static_cast<int>(GetLastError())); }
 
@@ -219,6 +212,30 @@ std::wstring every_entry_of(std::wstring wide) {
   return wide + L'*';
 }
 
+// The absolute path of the open `handle`, as resolve_absolute gives it.
+Expected<Path> absolute_of(HANDLE handle) {
+  Expected<std::wstring> final = final_path(handle);
+  if (!final.ok()) return final.error();
+  return from_wide(plain_where_it_suffices(std::move(final.value())));
+}
+
+// The entry `name` at `child`, opened once: its status and, for a file, its
+// absolute path. An entry that cannot be opened is neither; a file whose
+// path cannot be had here is resolved again by the walk, which reports it.
+ListedEntry open_entry(const Path& child, std::string_view name) {
+  Expected<HANDLE> opened = open_following(child);
+  if (!opened.ok()) return {name, EntryKind::Neither, true, {}};
+  Handle handle(opened.value());
+  Expected<Status> status = status_of(handle.get());
+  if (!status.ok()) return {name, EntryKind::Neither, true, {}};
+  ListedEntry entry{name, status.value().kind, true, status.value().identity};
+  if (entry.kind == EntryKind::RegularFile) {
+    Expected<Path> absolute = absolute_of(handle.get());
+    if (absolute.ok()) entry.absolute = std::move(absolute.value());
+  }
+  return entry;
+}
+
 // The next chunk of the open file `handle`.
 Expected<size_t> read_chunk_of(HANDLE handle, char* chunk, size_t room) {
   DWORD got = 0;
@@ -264,12 +281,7 @@ Expected<Listing> list_entries(const Path& path, const std::vector<std::string>*
   listed.entries.reserve(listed.names.names.size());
   for (const ListedName& name : listed.names.names) {
     std::string_view bytes = name_in(listed.names, name);
-    Expected<Status> status = query_status(child_path(path, bytes));
-    if (!status.ok()) {
-      listed.entries.push_back({bytes, EntryKind::Neither, true, {}});
-    } else {
-      listed.entries.push_back({bytes, status.value().kind, true, status.value().identity});
-    }
+    listed.entries.push_back(open_entry(child_path(path, bytes), bytes));
   }
   return listed;
 }
@@ -285,9 +297,7 @@ Expected<Path> resolve_absolute(const Path& path) {
   Expected<HANDLE> opened = open_following(path);
   if (!opened.ok()) return opened.error();
   Handle handle(opened.value());
-  Expected<std::wstring> final = final_path(handle.get());
-  if (!final.ok()) return final.error();
-  return from_wide(plain_where_it_suffices(std::move(final.value())));
+  return absolute_of(handle.get());
 }
 
 std::optional<Path> resolve_entry_prefix(const Path& /*path*/) { return std::nullopt; }

@@ -156,7 +156,8 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
           write_file(walk, paths, {paths.escaped_prefix, entry.name},
                      paths.prefix_is_text && is_valid_utf8(entry.name), *prefix, entry.name);
         } else {
-          Expected<Path> absolute = resolve_absolute(paths.child);
+          Expected<Path> absolute =
+              entry.absolute.empty() ? resolve_absolute(paths.child) : entry.absolute;
           if (!absolute.ok()) fail_unresolved(paths.child, absolute.error());
           write_file(walk, paths, {"", absolute.value()}, is_valid_utf8(absolute.value()), "",
                      absolute.value());

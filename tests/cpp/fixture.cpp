@@ -14,4 +14,11 @@ std::string failure_of(const std::function<void()>& action) {
   return "no failure";
 }
 
+std::string escaped_backslashes(std::string path) {
+  for (size_t at = 0; (at = path.find('\\', at)) != std::string::npos; at += 2) {
+    path.insert(at, 1, '\\');
+  }
+  return path;
+}
+
 }  // namespace trove::testing

@@ -74,6 +74,10 @@ std::string run_in_child(const std::function<std::string()>& check, bool unprivi
 // The failure message of `action`, or "no failure".
 std::string failure_of(const std::function<void()>& action);
 
+// `path` as it stands in a string literal. A temporary tree's paths need no
+// escape but that of a backslash, Windows' separator.
+std::string escaped_backslashes(std::string path);
+
 // Runs `work` on a thread of its own whose stack is `stack_bytes`, and
 // returns what it returned.
 std::string run_on_stack(size_t stack_bytes, const std::function<std::string()>& work);

@@ -82,16 +82,22 @@ std::string unix_path(const std::string& path) {
 
 std::string read_and_close(HANDLE file);
 
+// A new empty file in the temporary directory, by a name of its own.
+std::wstring new_temp_file() {
+  wchar_t directory[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  check(GetTempPathW(MAX_PATH + 1, directory) > 0, "GetTempPathW");
+  check(GetTempFileNameW(directory, L"trv", 0, name) != 0, "GetTempFileNameW");
+  return name;
+}
+
 // Runs the Unix program `argv[0]` (an absolute Unix path) under wine, which
 // reaches it through drive Z, the whole Unix tree, and returns its exit
 // status. Wine gives no handle to a Unix process, so the program is run by
 // a shell that writes the status to a file, and the file is waited for.
 int run_unix(const std::vector<std::string>& argv) {
-  wchar_t directory[MAX_PATH + 1];
-  wchar_t marker[MAX_PATH + 1];
-  check(GetTempPathW(MAX_PATH + 1, directory) > 0, "GetTempPathW");
-  check(GetTempFileNameW(directory, L"trv", 0, marker) != 0, "GetTempFileNameW");
-  DeleteFileW(marker);
+  const std::wstring marker = new_temp_file();
+  DeleteFileW(marker.c_str());
   const std::string done = unix_path(narrow(marker));
   std::vector<std::string> shell = {"Z:/bin/sh", "-c",
                                     "\"$@\"; echo $? >\"$0.part\" && mv \"$0.part\" \"$0\"", done};
@@ -103,12 +109,12 @@ int run_unix(const std::vector<std::string>& argv) {
   check(CreateProcessW(L"Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                        &startup, &process),
         "CreateProcessW " + argv[0]);
-  for (int waited = 0; GetFileAttributesW(marker) == INVALID_FILE_ATTRIBUTES; ++waited) {
+  for (int waited = 0; GetFileAttributesW(marker.c_str()) == INVALID_FILE_ATTRIBUTES; ++waited) {
     check(waited < 30000, "waiting for " + argv[0]);
     Sleep(1);
   }
-  HANDLE file = CreateFileW(marker, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  HANDLE file = CreateFileW(marker.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   check(file != INVALID_HANDLE_VALUE, "status of " + argv[0]);
   return std::atoi(read_and_close(file).c_str());
 }
@@ -137,14 +143,11 @@ std::string read_and_close(HANDLE file) {
 
 // A temporary file that a child may inherit as a standard stream.
 HANDLE inheritable_temp_file() {
-  wchar_t directory[MAX_PATH + 1];
-  wchar_t name[MAX_PATH + 1];
-  check(GetTempPathW(MAX_PATH + 1, directory) > 0, "GetTempPathW");
-  check(GetTempFileNameW(directory, L"trv", 0, name) != 0, "GetTempFileNameW");
+  const std::wstring name = new_temp_file();
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE file =
-      CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                  CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   check(file != INVALID_HANDLE_VALUE, "temporary file");
   return file;
 }

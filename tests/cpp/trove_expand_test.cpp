@@ -19,14 +19,6 @@ Outcome run_tool(std::vector<std::string> args) {
   return testing::run_program(args, 60);
 }
 
-// The literal of `path`, which needs no escape but that of a backslash.
-std::string literal_of(std::string path) {
-  for (size_t at = 0; (at = path.find('\\', at)) != std::string::npos; at += 2) {
-    path.insert(at, 1, '\\');
-  }
-  return path;
-}
-
 TEST(TroveExpand, PrintsTheExpressionOnOneLine) {
   testing::TempTree t;
   t.file("a", "x");
@@ -38,7 +30,7 @@ TEST(TroveExpand, PrintsTheExpressionOnOneLine) {
             "trove :: Dir :: new ( \"\" , { const ENTRIES : & 'static [ trove :: DirEntry < "
             "'static > ] = & [ trove :: DirEntry :: File ( trove :: File :: new ( \"a\" , "
             "include_bytes ! ( \"" +
-                literal_of(t.absolute("a")) + "\" ) ) ) ] ; ENTRIES } )\n");
+                testing::escaped_backslashes(t.absolute("a")) + "\" ) ) ) ] ; ENTRIES } )\n");
 }
 
 TEST(TroveExpand, FailuresGoToStandardErrorAlone) {

@@ -1,5 +1,5 @@
 // Encoding a code point as UTF-8, for tests that build texts from code
-// points: the library itself only ever decodes.
+// points: an oracle of their own, apart from the library's WTF-8 encoder.
 #pragma once
 
 #include <cstdint>

@@ -33,13 +33,9 @@ std::string file_entry(const std::string& rel, const std::string& bytes) {
 std::string include(const std::string& literal_text) {
   return "include_bytes ! ( \"" + literal_text + "\" )";
 }
-// The include form of a temporary tree's absolute path, which needs no
-// escape but that of Windows' backslashes.
-std::string include_path(std::string absolute) {
-  for (size_t at = 0; (at = absolute.find('\\', at)) != std::string::npos; at += 2) {
-    absolute.insert(at, 1, '\\');
-  }
-  return include(absolute);
+// The include form of a temporary tree's absolute path.
+std::string include_path(const std::string& absolute) {
+  return include(testing::escaped_backslashes(absolute));
 }
 
 std::string expand(const std::string& root) { return expand_dir(root); }

@@ -19,16 +19,9 @@
 namespace trove {
 namespace {
 
+using testing::escaped_backslashes;
 using testing::failure_of;
 using testing::TempTree;
-
-// A backslash as a string literal writes it.
-std::string escaped_backslashes(std::string text) {
-  for (size_t at = 0; (at = text.find('\\', at)) != std::string::npos; at += 2) {
-    text.insert(at, 1, '\\');
-  }
-  return text;
-}
 
 std::string file_entry(const std::string& relative, const std::string& bytes) {
   return "trove :: DirEntry :: File ( trove :: File :: new ( \"" + relative + "\" , " + bytes +
