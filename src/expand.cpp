@@ -5,6 +5,7 @@
 #include "src/base/inputs.h"
 #include "src/embed/walk.h"
 #include "src/front/argument.h"
+#include "src/front/pattern_argument.h"
 #include "src/front/template.h"
 
 namespace trove {
@@ -13,7 +14,13 @@ std::string expand(const Argument& argument, Inputs* inputs) {
   return expand_template(take_path_template(argument), inputs);
 }
 
-std::string expand_template(std::string_view path_template, Inputs* inputs) {
+std::string expand_with_patterns(const NestedArgument& argument, Inputs* inputs) {
+  PatternArgument checked = take_pattern_argument(argument);
+  return expand_template(checked.path_template, inputs, checked.patterns);
+}
+
+std::string expand_template(std::string_view path_template, Inputs* inputs,
+                            const Patterns& patterns) {
   Lookup lookup = get_env;
   if (inputs) {
     // Every variable named, set or not: setting it later changes the root.
@@ -24,7 +31,7 @@ std::string expand_template(std::string_view path_template, Inputs* inputs) {
   }
   Expected<std::string> root = resolve_path(path_template, lookup);
   if (!root.ok()) fail("called `Result::unwrap()` on an `Err` value: " + root.error().debug());
-  return expand_dir(root.value(), inputs);
+  return expand_dir(root.value(), inputs, patterns);
 }
 
 }  // namespace trove

@@ -12,6 +12,7 @@
 #include "src/base/utf8.h"
 #include "src/embed/cycle_check.h"
 #include "src/embed/disk.h"
+#include "src/embed/entry_filter.h"
 #include "src/embed/fatal_queries.h"
 #include "src/embed/mounts.h"
 #include "src/embed/walk_failure.h"
@@ -31,6 +32,7 @@ struct Walk {
   Ancestors ancestors;
   std::optional<MountTable> mounts;  // read when first needed
   Inputs* inputs;                    // nothing when no one asked
+  const Patterns& patterns;          // none for `trove!`
 };
 
 // One entry's listed path and relative text, each written over its
@@ -127,9 +129,21 @@ void record_directory(Inputs& inputs, const Path& path, const AbsolutePrefix& pr
 // Room that every entry may take without growing the output on the way.
 constexpr size_t kEntrySlack = size_t{1} << 16;
 
-// `identity` is that of the status by which `path` passed as a directory.
-void write_dir(Walk& walk, const Path& path, const std::string& relative, AbsolutePrefix prefix,
-               const Identity& identity) {
+// What becomes of the entry that `paths` is at; without patterns, all of it
+// is embedded.
+EntryFate fate_of(const Walk& walk, const EntryPaths& paths, const ListedEntry& entry,
+                  bool below_included) {
+  if (walk.patterns.empty()) return EntryFate::Embedded;
+  return entry_fate(walk.patterns, paths.relative, entry.kind == EntryKind::Directory,
+                    below_included);
+}
+
+// `identity` is that of the status by which `path` passed as a directory;
+// `included`, that an include pattern matched it or a directory above it.
+// Whether it holds an entry; with include patterns, a directory that holds
+// none is left out, and its text is taken back.
+bool write_dir(Walk& walk, const Path& path, const std::string& relative, AbsolutePrefix prefix,
+               const Identity& identity, bool included) {
   if (!prefix) prefix = resolve_entry_prefix(path);
   Expected<Listing> listed = list_entries(path, mount_points_in(walk, prefix));
   if (!listed.ok()) fail_unlisted(path, listed.error());
@@ -139,16 +153,24 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
 
   open_dir_text(walk.out, relative);
   EntryPaths paths = paths_below(path, relative, prefix);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const ListedEntry& entry = entries[i];
+  size_t written = 0;
+  for (const ListedEntry& entry : entries) {
     move_to_entry(paths, entry.name);
+    EntryFate fate = fate_of(walk, paths, entry, included);
+    if (fate == EntryFate::Left) continue;
     reserve_more(walk.out, kEntrySlack);
-    entry_gap_text(walk.out, i == 0);
+    const size_t entry_start = walk.out.size();
+    entry_gap_text(walk.out, written == 0);
     switch (entry.kind) {
       case EntryKind::Directory:
         refuse_cycle(paths.child, entry.identity, walk.ancestors);
         open_dir_entry_text(walk.out);
-        write_dir(walk, paths.child, paths.relative, prefix_below(prefix, entry), entry.identity);
+        if (!write_dir(walk, paths.child, paths.relative, prefix_below(prefix, entry),
+                       entry.identity, fate == EntryFate::Embedded) &&
+            !walk.patterns.include.empty()) {
+          walk.out.resize(entry_start);
+          continue;
+        }
         close_dir_entry_text(walk.out);
         break;
       case EntryKind::RegularFile:
@@ -166,20 +188,22 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
       case EntryKind::Neither:
         fail_not_file_or_directory(paths.child);
     }
+    ++written;
   }
   close_dir_text(walk.out);
   walk.ancestors.pop_back();
+  return written > 0;
 }
 
 }  // namespace
 
-std::string expand_dir(const Path& root, Inputs* inputs) {
+std::string expand_dir(const Path& root, Inputs* inputs, const Patterns& patterns) {
   Identity identity = root_directory_identity(root);
-  Walk walk{{}, {}, {}, inputs};
+  Walk walk{{}, {}, {}, inputs, patterns};
   // Capacity not yet written to is only address space: start where most
   // trees fit, so that small ones never grow the output at all.
   walk.out.reserve(size_t{16} << 20);
-  write_dir(walk, root, "", std::nullopt, identity);
+  write_dir(walk, root, "", std::nullopt, identity, false);
   return std::move(walk.out);
 }
 

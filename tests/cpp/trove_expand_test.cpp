@@ -100,7 +100,9 @@ TEST(TroveExpand, UsageErrorsExitTwo) {
     Outcome o = run_tool(args);
     EXPECT_EQ(o.exit_code, 2);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "usage: trove-expand [--deps FILE] TEMPLATE\n");
+    EXPECT_EQ(o.err,
+              "usage: trove-expand [--deps FILE] [--exclude PATTERN]... [--include PATTERN]... "
+              "TEMPLATE\n");
   }
 }
 
