@@ -21,7 +21,7 @@ mod units;
 
 const SOURCE_LIST: &str = "src/sources.txt";
 const FLAG_LIST: &str = "src/flags.txt";
-const ARCHIVE_NAME: &str = "trove_core";
+const ARCHIVE_NAME: &str = "trove_library";
 
 fn main() {
     let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("cargo sets it"));

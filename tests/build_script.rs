@@ -510,9 +510,9 @@ const HOSTS: &[Host] = &[
         stand_ins: ["c++", "ar"],
         commands: &[
             "c++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_library_0.cpp -o {out}/trove_library_0.o",
-            "ar crs {out}/libtrove_core.a {out}/trove_library_0.o",
+            "ar crs {out}/libtrove_library.a {out}/trove_library_0.o",
         ],
-        links: &["native={out}", "static=trove_core", "stdc++"],
+        links: &["native={out}", "static=trove_library", "stdc++"],
     },
     Host {
         triple: "aarch64-apple-darwin",
@@ -521,9 +521,9 @@ const HOSTS: &[Host] = &[
         stand_ins: ["c++", "ar"],
         commands: &[
             "c++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O3 -g -DTROVE_EXPECT_LIBCXX -I {root} -c {out}/trove_library_0.cpp -o {out}/trove_library_0.o",
-            "ar crs {out}/libtrove_core.a {out}/trove_library_0.o",
+            "ar crs {out}/libtrove_library.a {out}/trove_library_0.o",
         ],
-        links: &["native={out}", "static=trove_core", "c++"],
+        links: &["native={out}", "static=trove_library", "c++"],
     },
     Host {
         triple: "x86_64-pc-windows-gnu",
@@ -532,7 +532,7 @@ const HOSTS: &[Host] = &[
         stand_ins: ["g++", "ar"],
         commands: &[
             "g++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_library_0.cpp -o {out}/trove_library_0.o",
-            "ar crs {out}/libtrove_core.a {out}/trove_library_0.o",
+            "ar crs {out}/libtrove_library.a {out}/trove_library_0.o",
             "g++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -print-file-name=libstdc++.a",
             "g++ -v",
             "g++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -print-file-name=libpthread.a",
@@ -541,7 +541,7 @@ const HOSTS: &[Host] = &[
         // calls with it.
         links: &[
             "native={out}",
-            "static=trove_core",
+            "static=trove_library",
             "native=/mingw/lib",
             "static=stdc++",
             "native=/mingw/lib",
@@ -555,9 +555,9 @@ const HOSTS: &[Host] = &[
         stand_ins: ["cl.exe", "lib.exe"],
         commands: &[
             "cl.exe /nologo /std:c++17 /Zc:__cplusplus /EHsc /utf-8 /MD /O1 /I {root} /c {out}/trove_library_0.cpp /Fo{out}/trove_library_0.obj",
-            "lib.exe /nologo /OUT:{out}/trove_core.lib {out}/trove_library_0.obj",
+            "lib.exe /nologo /OUT:{out}/trove_library.lib {out}/trove_library_0.obj",
         ],
-        links: &["native={out}", "static=trove_core"],
+        links: &["native={out}", "static=trove_library"],
     },
     Host {
         triple: "x86_64-pc-windows-msvc",
@@ -566,9 +566,9 @@ const HOSTS: &[Host] = &[
         stand_ins: ["cl.exe", "lib.exe"],
         commands: &[
             "cl.exe /nologo /std:c++17 /Zc:__cplusplus /EHsc /utf-8 /MT /O2 /Z7 /I {root} /c {out}/trove_library_0.cpp /Fo{out}/trove_library_0.obj",
-            "lib.exe /nologo /OUT:{out}/trove_core.lib {out}/trove_library_0.obj",
+            "lib.exe /nologo /OUT:{out}/trove_library.lib {out}/trove_library_0.obj",
         ],
-        links: &["native={out}", "static=trove_core"],
+        links: &["native={out}", "static=trove_library"],
     },
 ];
 
