@@ -84,6 +84,40 @@
 //! # Ok::<(), trove::PatternError>(())
 //! ```
 //!
+//! # Choosing what is embedded
+//!
+//! [`trove_filtered!`] takes the same path, then patterns that keep parts of the tree
+//! out of the binary: source maps beside the bundles, a `node_modules/`, editor
+//! droppings.
+//!
+//! ```ignore
+//! static SITE: trove::Dir = trove::trove_filtered!(
+//!     "$CARGO_MANIFEST_DIR/site",
+//!     exclude = ["**/*.map", "node_modules", "**/.*"],
+//!     include = ["**/*.{html,css,js,svg,woff2}"],
+//! );
+//! ```
+//!
+//! - The patterns are those of [`Dir::glob`] (`*`, `?`, `[...]`, `**`, `{a,b}`, `\`
+//!   escapes), matched against each entry's path relative to the root, `/`-separated,
+//!   as [`DirEntry::path`] gives it: a linked directory's entries are matched under the
+//!   link's name. A pattern is the string literal's value, escapes decoded, so it
+//!   means what the same literal given to `Dir::glob` means.
+//! - An entry whose path matches an exclude pattern is left out, with everything below
+//!   it: an excluded directory is never read, so a link cycle, a pipe or an unreadable
+//!   directory inside it no longer fails the build, and a build that tracks what the
+//!   macro read does not track it.
+//! - With include patterns, a file is embedded only when its path, or the path of a
+//!   directory above it, matches one of them (and no exclude pattern). A directory is
+//!   embedded only when it leads to such a file: with include patterns, a directory that
+//!   holds no file after filtering is left out, the root aside. A directory below which
+//!   no include pattern can match is not read.
+//! - With exclude patterns alone, directories stay as they are, empty or not.
+//! - What remains is what `trove!` would give for it, in the same order with the same
+//!   paths; with no patterns at all, the expansion is exactly that of `trove!`.
+//! - A malformed pattern is a compile error at its literal, naming the byte where it
+//!   breaks, as [`PatternError`] tells it at run time.
+//!
 //! # Cost
 //!
 //! Nothing is read or allocated at run time. A lookup visits only the directories whose
@@ -138,3 +172,20 @@ pub mod respond;
 /// assert_eq!(TREE.file("a.txt").map(trove::File::contents), Some(&b"alpha\n"[..]));
 /// ```
 pub use trove_macros::trove;
+
+/// Embeds the part of a directory tree that patterns choose, as a [`Dir`]: the
+/// path as [`trove!`] takes it, then `exclude = [...]` and `include = [...]`, each
+/// at most once, in either order. The patterns are those of [`Dir::glob`], matched
+/// against paths relative to the root; see [Choosing what is
+/// embedded](crate#choosing-what-is-embedded).
+///
+/// ```
+/// static WEB: trove::Dir = trove::trove_filtered!(
+///     "$CARGO_MANIFEST_DIR/tests/fixtures/web",
+///     exclude = ["**/*.tar.gz", "docs"],
+///     include = ["**/*.{css,svg}", "LICENSE"],
+/// );
+/// let paths: Vec<&str> = WEB.walk().map(trove::DirEntry::path).collect();
+/// assert_eq!(paths, ["LICENSE", "css", "css/print.css", "css/site.css", "img", "img/logo.svg"]);
+/// ```
+pub use trove_macros::trove_filtered;

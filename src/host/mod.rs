@@ -5,7 +5,7 @@
 
 use std::str::FromStr;
 
-use proc_macro::TokenStream;
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 mod ffi;
 mod records;
@@ -21,6 +21,34 @@ pub(crate) fn expand(input: TokenStream) -> Result<String, String> {
     let expansion = ffi::call_expand(&records, tracking::ENABLED)?;
     tracking::report(&expansion.inputs);
     Ok(expansion.expression)
+}
+
+/// Runs the expansion of the form that takes patterns. A refusal that is
+/// about one token tree of the argument carries that tree's span.
+pub(crate) fn expand_with_patterns(input: TokenStream) -> Result<String, (String, Option<Span>)> {
+    let (records, spans) = records::describe_nested(input);
+    let expansion = ffi::call_expand_with_patterns(&records, tracking::ENABLED)
+        .map_err(|refusal| (refusal.message, refusal.tree.map(|tree| spans[tree])))?;
+    tracking::report(&expansion.inputs);
+    Ok(expansion.expression)
+}
+
+/// `compile_error!("message")` with every token at `span`: the compiler
+/// reports the message there, under the token that it is about.
+pub(crate) fn compile_error_at(message: &str, span: Span) -> TokenStream {
+    let mut literal = Literal::string(message);
+    literal.set_span(span);
+    let mut arguments = Group::new(Delimiter::Parenthesis, TokenTree::Literal(literal).into());
+    arguments.set_span(span);
+    let mut bang = Punct::new('!', Spacing::Alone);
+    bang.set_span(span);
+    [
+        TokenTree::Ident(Ident::new("compile_error", span)),
+        TokenTree::Punct(bang),
+        TokenTree::Group(arguments),
+    ]
+    .into_iter()
+    .collect()
 }
 
 /// The compiler's tokens for the expression text that the C++ side rendered.
