@@ -1,0 +1,293 @@
+//! `trove_filtered!` end to end through the real compiler: what the patterns
+//! keep of a site tree whose `node_modules/` holds a pipe and a link cycle,
+//! and the compile errors of malformed arguments and patterns, each at the
+//! token at fault.
+// These run the host's compiler on fixtures with links and pipes.
+#![cfg(unix)]
+
+mod support;
+
+use std::path::Path;
+
+use support::fixture::{make_dir, make_fifo, make_link, write_file, TempDir};
+use support::program::{build_and_run, errors_of, run, Goal, Program};
+
+/// A small site as a front-end build leaves it: pages, bundles with their
+/// source maps, a `node_modules/` that no build could embed (a pipe, a link
+/// back to its parent), an empty directory, a dotfile and names made of
+/// pattern syntax.
+fn make_site(root: &Path) {
+    for file in [
+        "index.html",
+        "about.html",
+        ".DS_Store",
+        "js/app.js",
+        "js/app.js.map",
+        "css/site.css",
+        "css/site.css.map",
+        "docs/guide.md",
+        "docs/img/logo.svg",
+        "node_modules/pkg/index.js",
+        "odd/*.txt",
+        "odd/[1].txt",
+        "odd/a.txt",
+    ] {
+        write_file(&root.join(file), file.as_bytes());
+    }
+    make_dir(&root.join("empty"));
+    make_fifo(&root.join("node_modules/pkg/fifo"));
+    make_link("..", &root.join("node_modules/pkg/up"));
+}
+
+/// Each call's name, its patterns after the path, and every path that its
+/// tree holds, in walk order.
+const CASES: &[(&str, &str, &[&str])] = &[
+    (
+        "exclude",
+        r#"exclude = ["node_modules", "**/*.map"]"#,
+        &[
+            ".DS_Store",
+            "about.html",
+            "css",
+            "css/site.css",
+            "docs",
+            "docs/guide.md",
+            "docs/img",
+            "docs/img/logo.svg",
+            "empty",
+            "index.html",
+            "js",
+            "js/app.js",
+            "odd",
+            "odd/*.txt",
+            "odd/[1].txt",
+            "odd/a.txt",
+        ],
+    ),
+    // No include pattern can match below node_modules/, which is not read.
+    (
+        "include",
+        r#"include = ["*.html"]"#,
+        &["about.html", "index.html"],
+    ),
+    (
+        "both",
+        r#"include = ["**/*.{html,svg,md}"], exclude = ["**/node_modules", "docs/img"],"#,
+        &["about.html", "docs", "docs/guide.md", "index.html"],
+    ),
+    (
+        "directories_excluded_whole",
+        r#"exclude = ["{node_modules,docs,odd,js,css}", ".*"]"#,
+        &["about.html", "empty", "index.html"],
+    ),
+    // The pipe and the cycle themselves left out: the rest of node_modules/ stays.
+    (
+        "excluded_cycle_and_pipe",
+        r#"exclude = ["node_modules/*/{up,fifo}"], include = ["node_modules/**"]"#,
+        &[
+            "node_modules",
+            "node_modules/pkg",
+            "node_modules/pkg/index.js",
+        ],
+    ),
+    // An included directory brings everything below it; one that holds no
+    // file does not stay.
+    (
+        "included_directories",
+        r#"include = ["docs", "empty", "css/*.css"]"#,
+        &[
+            "css",
+            "css/site.css",
+            "docs",
+            "docs/guide.md",
+            "docs/img",
+            "docs/img/logo.svg",
+        ],
+    ),
+    // The literals' escapes are decoded: `\\*` is the pattern `\*`, a star.
+    (
+        "escapes",
+        r#"include = ["odd/**"], exclude = ["odd/\\*.txt", "odd/\\[1\\].txt"]"#,
+        &["odd", "odd/a.txt"],
+    ),
+    (
+        "classes_take_pattern_syntax",
+        r#"include = ["odd/[*[]*"]"#,
+        &["odd", "odd/*.txt", "odd/[1].txt"],
+    ),
+    (
+        "forwarded",
+        r#"FORWARD"#,
+        &["js", "js/app.js", "js/app.js.map"],
+    ),
+];
+
+const PROGRAM_HEAD: &str = r#"
+macro_rules! forward_expr {
+    ($path:expr, $list:expr) => {
+        trove::trove_filtered!($path, include = $list)
+    };
+}
+"#;
+
+#[test]
+fn patterns_choose_what_is_embedded() {
+    let base = TempDir::new("patterns");
+    make_site(&base.path().join("site"));
+    let mut source = String::from(PROGRAM_HEAD);
+    for (name, patterns, _) in CASES {
+        let call = if *patterns == "FORWARD" {
+            r#"forward_expr!("$TROVE_E2E/site", ["js/*"])"#.to_string()
+        } else {
+            format!(r#"trove::trove_filtered!("$TROVE_E2E/site", {patterns})"#)
+        };
+        source += &format!(
+            "static {}: trove::Dir<'static> = {call};\n",
+            name.to_uppercase()
+        );
+    }
+    source += "fn main() {\n";
+    for (name, _, _) in CASES {
+        source += &format!(
+            "    println!(\"== {name}\");\n    for entry in {}.walk() {{ println!(\"{{}}\", entry.path()); }}\n",
+            name.to_uppercase()
+        );
+    }
+    source += "}\n";
+
+    let output = build_and_run(&Program {
+        dir: base.path(),
+        name: "patterns",
+        source: &source,
+        goal: Goal::Executable,
+        env: &[("TROVE_E2E", base.text())],
+        env_remove: &[],
+        cwd: base.path(),
+    });
+    let embedded: Vec<(&str, Vec<&str>)> = output
+        .split("== ")
+        .skip(1)
+        .map(|section| {
+            let mut lines = section.lines();
+            (lines.next().unwrap_or(""), lines.collect())
+        })
+        .collect();
+    let expected: Vec<(&str, Vec<&str>)> = CASES
+        .iter()
+        .map(|(name, _, paths)| (*name, paths.to_vec()))
+        .collect();
+    assert_eq!(embedded, expected);
+}
+
+const PATH_MESSAGE: &str = "This macro only accepts a string literal path first, then \
+                            `exclude = [...]` and `include = [...]`";
+const COMMA_MESSAGE: &str = "This macro only accepts `,` between its arguments";
+const KEY_MESSAGE: &str =
+    "This macro only accepts `exclude = [...]` and `include = [...]` after the path";
+
+#[test]
+fn malformed_arguments_and_patterns_are_refused_at_the_token_at_fault() {
+    let base = TempDir::new("patterns-refused");
+    make_dir(&base.path().join("tree"));
+    // Each argument, with `^` before the token that the error points at;
+    // without one, the error is at the call.
+    let list = |name: &str| {
+        format!(
+            "This macro only accepts a list of string literals, `[\"...\", ...]`, after `{name} =`"
+        )
+    };
+    let cases: Vec<(String, String)> = vec![
+        ("".into(), PATH_MESSAGE.into()),
+        ("^exclude = [\"a\"]".into(), PATH_MESSAGE.into()),
+        ("^r\"ROOT\"".into(), PATH_MESSAGE.into()),
+        ("^\"ROOT\"suffix".into(), PATH_MESSAGE.into()),
+        ("\"ROOT\" ^exclude = [\"a\"]".into(), COMMA_MESSAGE.into()),
+        (
+            "\"ROOT\", exclude = [\"a\"] ^include = [\"b\"]".into(),
+            COMMA_MESSAGE.into(),
+        ),
+        ("\"ROOT\", ^excludes = [\"a\"]".into(), KEY_MESSAGE.into()),
+        ("\"ROOT\", exclude = [\"a\"], ^;".into(), KEY_MESSAGE.into()),
+        (
+            "\"ROOT\", exclude = [\"a\"], ^exclude = [\"b\"]".into(),
+            "This macro only accepts `exclude` once".into(),
+        ),
+        (
+            "\"ROOT\", exclude ^: [\"a\"]".into(),
+            "This macro only accepts `=` after `exclude`".into(),
+        ),
+        (
+            "\"ROOT\", ^include".into(),
+            "This macro only accepts `=` after `include`".into(),
+        ),
+        ("\"ROOT\", include = ^(\"a\")".into(), list("include")),
+        ("\"ROOT\", include ^=".into(), list("include")),
+        (
+            "\"ROOT\", include = [\"a\", ^b\"x\"]".into(),
+            "This macro only accepts plain string literals in the list of `include`".into(),
+        ),
+        (
+            "\"ROOT\", include = [\"a\", ^, \"b\"]".into(),
+            "This macro only accepts plain string literals in the list of `include`".into(),
+        ),
+        (
+            "\"ROOT\", include = [\"a\" ^\"b\"]".into(),
+            "This macro only accepts `,` between the patterns".into(),
+        ),
+        (
+            "\"ROOT\", include = [^\"img/[a-z.png\"]".into(),
+            "The pattern \"img/[a-z.png\" is malformed: `[` at byte 4 of the pattern has no \
+             closing `]` in its component"
+                .into(),
+        ),
+        (
+            "\"ROOT\", exclude = [\"ok\", ^\"*.{svg,png\"]".into(),
+            "The pattern \"*.{svg,png\" is malformed: `{` at byte 2 of the pattern has no \
+             closing `}` in its component"
+                .into(),
+        ),
+        // The pattern is the literal's value: `a\\` is `a\`, which escapes nothing.
+        (
+            "\"ROOT\", exclude = [^\"a\\\\\"]".into(),
+            "The pattern \"a\\\\\" is malformed: `\\` at byte 1 of the pattern escapes \
+             nothing: it ends its component"
+                .into(),
+        ),
+        // Walk failures are reported at the call, as trove!'s are.
+        (
+            "\"ROOT/missing\", exclude = [\"a\"]".into(),
+            format!("\"{}/tree/missing\" is not a directory", base.text()),
+        ),
+    ];
+    let root = format!("{}/tree", base.text());
+    let mut source = String::new();
+    let mut expected = Vec::new();
+    for (i, (argument, message)) in cases.iter().enumerate() {
+        let prefix = format!("pub static S{i}: trove::Dir<'static> = trove::trove_filtered!(");
+        let argument = argument.replace("ROOT", &root);
+        let column = match argument.split_once('^') {
+            Some((before, _)) => prefix.chars().count() + before.chars().count() + 1,
+            None => prefix.find("trove::trove_filtered").expect("the call") + 1,
+        };
+        let argument = argument.replacen('^', "", 1);
+        source += &format!("{prefix}{argument});\n");
+        expected.push((message.clone(), i + 1, column));
+    }
+    let program = Program {
+        dir: base.path(),
+        name: "refused",
+        source: &source,
+        goal: Goal::Check,
+        env: &[],
+        env_remove: &[],
+        cwd: base.path(),
+    };
+    let output = run(&mut program.command());
+    assert!(!output.status.success(), "the program compiled");
+    let diagnostics = String::from_utf8_lossy(&output.stderr);
+    assert_eq!(
+        errors_of(&diagnostics),
+        expected,
+        "rustc said:\n{diagnostics}"
+    );
+}
