@@ -169,8 +169,7 @@ int run(int argc, char** argv) {
   trove::Inputs inputs;
   std::string out;
   try {
-    out = trove::expand_template(request.template_text, deps ? &inputs : nullptr,
-                                 request.patterns);
+    out = trove::expand_template(request.template_text, deps ? &inputs : nullptr, request.patterns);
   } catch (const trove::Failure& failure) {
     return report_failure(failure.message());
   } catch (const std::bad_alloc&) {

@@ -97,7 +97,8 @@ ClassRead read_class(Chars& rest, char32_t c) {
     size_t rest_length = rest.rest.size();
     auto low = class_member(rest);
     if (!low) return {ClassRead::End::Unclosed};
-    if (low->first == ']' && !low->second && !first) return {ClassRead::End::Closed, found != negated};
+    if (low->first == ']' && !low->second && !first)
+      return {ClassRead::End::Closed, found != negated};
     first = false;
     char32_t high = low->first;
     Chars ahead = rest;

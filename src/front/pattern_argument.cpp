@@ -68,8 +68,7 @@ class PatternReader {
               "This macro only accepts `=` after `" + name + "`");
     }
     size_t list = after(equals);
-    if (list >= trees_.size() || trees_[list].kind != TreeKind::Group ||
-        trees_[list].text != "[") {
+    if (list >= trees_.size() || trees_[list].kind != TreeKind::Group || trees_[list].text != "[") {
       fail_at(list < trees_.size() ? list : equals,
               "This macro only accepts a list of string literals, `[\"...\", ...]`, after `" +
                   name + " =`");
@@ -90,8 +89,8 @@ class PatternReader {
     std::optional<std::string> pattern;
     if (tree.kind == TreeKind::Literal) pattern = decode_string_literal(tree.text);
     if (!pattern) {
-      fail_at(at, "This macro only accepts plain string literals in the list of `" + list_name +
-                      "`");
+      fail_at(at,
+              "This macro only accepts plain string literals in the list of `" + list_name + "`");
     }
     if (std::optional<std::string> refusal = pattern_refusal(*pattern)) fail_at(at, *refusal);
     return std::move(*pattern);

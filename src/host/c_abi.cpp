@@ -56,7 +56,8 @@ NestedArgument rebuild_nested_argument(const trove_tree* trees, size_t count) {
   argument.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     const trove_tree& tree = trees[i];
-    if (tree.len > 0 && tree.text == nullptr) fail("trove: the adapter sent a tree without its text");
+    if (tree.len > 0 && tree.text == nullptr)
+      fail("trove: the adapter sent a tree without its text");
     if (tree.inner > count - i - 1) fail("trove: the adapter sent a group that runs past the end");
     argument.push_back({kind_of(tree.kind), std::string(tree.text, tree.len), tree.inner});
   }
@@ -130,8 +131,8 @@ extern "C" int trove_expand(const trove_token* tokens, size_t count, trove_sink 
 }
 
 extern "C" int trove_expand_with_patterns(const trove_tree* trees, size_t count, trove_sink sink,
-                                          void* ctx, trove_input_sink input_sink,
-                                          void* input_ctx, size_t* fault_tree) noexcept {
+                                          void* ctx, trove_input_sink input_sink, void* input_ctx,
+                                          size_t* fault_tree) noexcept {
   auto expand = [&](trove::Inputs* inputs) {
     return trove::expand_with_patterns(trove::rebuild_nested_argument(trees, count), inputs);
   };
