@@ -15,7 +15,7 @@ use std::collections::BTreeSet;
 use std::path::Path;
 
 use support::fixture::{make_dir, write_file, TempDir};
-use support::program::{build_and_run, errors_of, run, Goal, Program};
+use support::program::{assert_errors, build_and_run, Goal, Program};
 
 /// A small xorshift generator: the same cases on every run.
 struct Random(u64);
@@ -257,20 +257,5 @@ fn the_macro_refuses_what_glob_refuses_with_the_same_error() {
             column,
         ));
     }
-    let program = Program {
-        dir: base.path(),
-        name: "refused",
-        source: &source,
-        goal: Goal::Check,
-        env: &[],
-        env_remove: &[],
-        cwd: base.path(),
-    };
-    let output = run(&mut program.command());
-    let diagnostics = String::from_utf8_lossy(&output.stderr);
-    assert_eq!(
-        errors_of(&diagnostics),
-        expected,
-        "rustc said:\n{diagnostics}"
-    );
+    assert_errors(base.path(), "refused", &source, &expected);
 }

@@ -10,7 +10,7 @@ mod support;
 use std::path::Path;
 
 use support::fixture::{make_dir, make_fifo, make_link, write_file, TempDir};
-use support::program::{build_and_run, errors_of, run, Goal, Program};
+use support::program::{assert_errors, build_and_run, Goal, Program};
 
 /// A small site as a front-end build leaves it: pages, bundles with their
 /// source maps, a `node_modules/` that no build could embed (a pipe, a link
@@ -273,21 +273,5 @@ fn malformed_arguments_and_patterns_are_refused_at_the_token_at_fault() {
         source += &format!("{prefix}{argument});\n");
         expected.push((message.clone(), i + 1, column));
     }
-    let program = Program {
-        dir: base.path(),
-        name: "refused",
-        source: &source,
-        goal: Goal::Check,
-        env: &[],
-        env_remove: &[],
-        cwd: base.path(),
-    };
-    let output = run(&mut program.command());
-    assert!(!output.status.success(), "the program compiled");
-    let diagnostics = String::from_utf8_lossy(&output.stderr);
-    assert_eq!(
-        errors_of(&diagnostics),
-        expected,
-        "rustc said:\n{diagnostics}"
-    );
+    assert_errors(base.path(), "refused", &source, &expected);
 }

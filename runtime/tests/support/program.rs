@@ -348,6 +348,29 @@ pub fn errors_of(diagnostics: &str) -> Vec<(String, usize, usize)> {
     errors
 }
 
+/// Checks that rustc refuses the program `source` (checked in `dir`, where it
+/// is written as `name.rs`) with exactly the `expected` errors of
+/// `errors_of`, in order.
+pub fn assert_errors(dir: &Path, name: &str, source: &str, expected: &[(String, usize, usize)]) {
+    let program = Program {
+        dir,
+        name,
+        source,
+        goal: Goal::Check,
+        env: &[],
+        env_remove: &[],
+        cwd: dir,
+    };
+    let output = run(&mut program.command());
+    let diagnostics = String::from_utf8_lossy(&output.stderr);
+    assert!(!output.status.success(), "{name} compiled:\n{diagnostics}");
+    assert_eq!(
+        errors_of(&diagnostics),
+        expected,
+        "rustc said:\n{diagnostics}"
+    );
+}
+
 /// Runs `check` for every case on a few threads, since compilers are slow to
 /// start and the cases are independent. Every case runs even when an earlier
 /// one fails; each failure is reported, then the test fails.
