@@ -239,7 +239,19 @@ bool matches_with_stars(Pattern pattern, Subject subject, IsStar is_star, One on
 // Whether the path component `name` matches the pattern component
 // `pattern`, which holds no "/".
 bool component_matches(std::string_view pattern, std::string_view name) {
-  if (pattern.find_first_of("*?[\\{") == std::string_view::npos) return pattern == name;
+  constexpr std::string_view kSpecial = "*?[\\{";
+  size_t special = pattern.find_first_of(kSpecial);
+  if (special == std::string_view::npos) return pattern == name;
+  // One star and the rest plain, as in `*.map`: a comparison of bytes,
+  // exact since the plain part is whole characters.
+  if (pattern.find_first_of(kSpecial, special + 1) == std::string_view::npos) {
+    std::string_view head = pattern.substr(0, special);
+    std::string_view tail = pattern.substr(special + 1);
+    if (pattern[special] == '*') {
+      return name.size() >= head.size() + tail.size() && name.substr(0, head.size()) == head &&
+             name.substr(name.size() - tail.size()) == tail;
+    }
+  }
   auto is_star = [](char32_t token) { return token == '*'; };
   if (pattern.find('{') == std::string_view::npos) {
     return matches_with_stars(Chars{pattern}, Chars{name}, is_star, token_matches);
