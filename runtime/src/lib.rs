@@ -105,8 +105,9 @@
 //!   means what the same literal given to `Dir::glob` means.
 //! - An entry whose path matches an exclude pattern is left out, with everything below
 //!   it: an excluded directory is never read, so a link cycle, a pipe or an unreadable
-//!   directory inside it no longer fails the build, and a build that tracks what the
-//!   macro read does not track it.
+//!   directory inside it no longer fails the build, and the macro does not report it
+//!   among what it read (cargo, checking a directory above it that was read, still
+//!   looks at the times of everything below).
 //! - With include patterns, a file is embedded only when its path, or the path of a
 //!   directory above it, matches one of them (and no exclude pattern). A directory is
 //!   embedded only when it leads to such a file: with include patterns, a directory that
