@@ -70,3 +70,31 @@ pub fn token_picture(input: TokenStream) -> TokenStream {
         Err(message) => panic!("{}", message),
     }
 }
+
+/// What `trove::source!` expands to where the `live` feature of `trove` is
+/// on: the argument is checked and its template resolved exactly as
+/// `trove!` does (the same messages), but nothing is walked; it becomes the
+/// pair `("root as resolved", b"the same made absolute")` that the program
+/// reads the tree from at run time.
+#[doc(hidden)]
+#[proc_macro]
+pub fn __root(input: TokenStream) -> TokenStream {
+    match host::resolve_root(input) {
+        Ok(root) => root,
+        Err(message) => panic!("{}", message),
+    }
+}
+
+/// `__root` for the form that takes patterns: the argument is checked as
+/// `trove_filtered!` checks it (the same messages, at the same tokens), and
+/// it becomes `(("root", b"absolute"), &["exclude", ...], &["include", ...])`,
+/// each pattern a literal that denotes it.
+#[doc(hidden)]
+#[proc_macro]
+pub fn __root_with_patterns(input: TokenStream) -> TokenStream {
+    match host::resolve_root_with_patterns(input) {
+        Ok(root) => root,
+        Err((message, Some(span))) => host::compile_error_at(&message, span),
+        Err((message, None)) => panic!("{}", message),
+    }
+}

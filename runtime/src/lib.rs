@@ -159,7 +159,10 @@ extern crate self as trove;
 
 // The types and everything they do live in `trove-core`, which does not wait
 // for the macro's C++ library to be built; this crate adds the macro.
-pub use trove_core::{Children, Dir, DirEntry, File, Files, Glob, PatternError, Subdirs, Walk};
+pub use trove_core::{
+    live, Children, Dir, DirEntry, File, Files, Glob, PatternError, Snapshot, Source, SourceError,
+    Subdirs, Walk,
+};
 
 #[cfg(feature = "respond")]
 pub mod respond;
@@ -190,3 +193,39 @@ pub use trove_macros::trove;
 /// assert_eq!(paths, ["LICENSE", "css", "css/print.css", "css/site.css", "img", "img/logo.svg"]);
 /// ```
 pub use trove_macros::trove_filtered;
+
+#[doc(hidden)]
+pub use trove_macros::{__root, __root_with_patterns};
+
+// The two definitions of `source!` are chosen here, by this crate's feature:
+// a `cfg` inside one definition would test the features of the crate that
+// calls it.
+#[cfg(not(feature = "live"))]
+#[doc = include_str!("source_macro.md")]
+#[macro_export]
+macro_rules! source {
+    ($path:tt, $($patterns:tt)+) => {
+        $crate::Source::embedded({
+            static TREE: $crate::Dir<'static> = $crate::trove_filtered!($path, $($patterns)+);
+            &TREE
+        })
+    };
+    ($($path:tt)*) => {
+        $crate::Source::embedded({
+            static TREE: $crate::Dir<'static> = $crate::trove!($($path)*);
+            &TREE
+        })
+    };
+}
+
+#[cfg(feature = "live")]
+#[doc = include_str!("source_macro.md")]
+#[macro_export]
+macro_rules! source {
+    ($path:tt, $($patterns:tt)+) => {
+        $crate::Source::live_with_patterns($crate::__root_with_patterns!($path, $($patterns)+))
+    };
+    ($($path:tt)*) => {
+        $crate::Source::live($crate::__root!($($path)*))
+    };
+}

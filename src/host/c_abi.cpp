@@ -1,5 +1,5 @@
 // The C boundary between the Rust adapter and the C++ library: it rebuilds
-// the argument's trees, runs the expansion, and turns every way it
+// the argument's trees, runs the expansion (or resolves the root alone), and turns every way it
 // can end, exceptions included, into a status and one text for the sink.
 #include "src/host/c_abi.h"
 
@@ -92,18 +92,18 @@ int deliver_internal_error(trove_sink sink, void* ctx, const char* what) {
   }
 }
 
-// Runs `expand(inputs)` and hands its outcome to the sinks. The rendered
-// text is built before the sink sees anything, so the sink is called once
-// whichever way the run ends. `fault_tree`, when given, gets the tree that a
-// failure is about.
+// Runs `expand(inputs)` and hands its outcome to the sinks. The text is
+// built before the sink sees anything, so the sink is called once whichever
+// way the run ends. `fault_tree`, when given, gets the tree that a failure
+// is about.
 template <typename Expand>
 int run_expansion(Expand expand, trove_sink sink, void* ctx, trove_input_sink input_sink,
                   void* input_ctx, size_t* fault_tree) noexcept {
   if (fault_tree) *fault_tree = Failure::kAtTheCall;
-  std::string expression;
+  std::string text;
   Inputs inputs;
   try {
-    expression = expand(input_sink ? &inputs : nullptr);
+    text = expand(input_sink ? &inputs : nullptr);
   } catch (const Failure& failure) {
     if (fault_tree) *fault_tree = failure.tree();
     return deliver(sink, ctx, failure.message(), TROVE_FAILED);
@@ -114,7 +114,7 @@ int run_expansion(Expand expand, trove_sink sink, void* ctx, trove_input_sink in
   } catch (...) {
     return deliver(sink, ctx, kInternalError, TROVE_FAILED);
   }
-  deliver(sink, ctx, expression, TROVE_EXPANDED);
+  deliver(sink, ctx, text, TROVE_EXPANDED);
   if (input_sink) deliver_inputs(input_sink, input_ctx, inputs);
   return TROVE_EXPANDED;
 }
@@ -130,6 +130,15 @@ extern "C" int trove_expand(const trove_token* tokens, size_t count, trove_sink 
   return trove::run_expansion(expand, sink, ctx, input_sink, input_ctx, nullptr);
 }
 
+extern "C" int trove_resolve_root(const trove_token* tokens, size_t count, trove_sink sink,
+                                  void* ctx, trove_input_sink input_sink,
+                                  void* input_ctx) noexcept {
+  auto resolve = [&](trove::Inputs* inputs) {
+    return trove::resolve_root(trove::rebuild_argument(tokens, count), inputs);
+  };
+  return trove::run_expansion(resolve, sink, ctx, input_sink, input_ctx, nullptr);
+}
+
 extern "C" int trove_expand_with_patterns(const trove_tree* trees, size_t count, trove_sink sink,
                                           void* ctx, trove_input_sink input_sink, void* input_ctx,
                                           size_t* fault_tree) noexcept {
@@ -137,4 +146,14 @@ extern "C" int trove_expand_with_patterns(const trove_tree* trees, size_t count,
     return trove::expand_with_patterns(trove::rebuild_nested_argument(trees, count), inputs);
   };
   return trove::run_expansion(expand, sink, ctx, input_sink, input_ctx, fault_tree);
+}
+
+extern "C" int trove_resolve_root_with_patterns(const trove_tree* trees, size_t count,
+                                                trove_sink sink, void* ctx,
+                                                trove_input_sink input_sink, void* input_ctx,
+                                                size_t* fault_tree) noexcept {
+  auto resolve = [&](trove::Inputs* inputs) {
+    return trove::resolve_root_with_patterns(trove::rebuild_nested_argument(trees, count), inputs);
+  };
+  return trove::run_expansion(resolve, sink, ctx, input_sink, input_ctx, fault_tree);
 }

@@ -1,4 +1,4 @@
-//! The one call into the C++ library, `trove_expand` of src/host/c_abi.h.
+//! The calls into the C++ library: the entries of src/host/c_abi.h.
 //! The types and codes here stand for that header's; a test below reads the
 //! header and holds every code to it.
 
@@ -99,6 +99,27 @@ const EXPANDED: c_int = 0;
 type Sink = extern "C" fn(ctx: *mut c_void, data: *const c_char, len: usize);
 type InputSink = extern "C" fn(ctx: *mut c_void, kind: u32, data: *const c_char, len: usize);
 
+/// The signature of the two entries for `trove!`'s argument.
+type Entry = unsafe extern "C" fn(
+    tokens: *const RawToken,
+    count: usize,
+    sink: Sink,
+    ctx: *mut c_void,
+    input_sink: Option<InputSink>,
+    input_ctx: *mut c_void,
+) -> c_int;
+
+/// The signature of the two entries for the argument with patterns.
+type NestedEntry = unsafe extern "C" fn(
+    trees: *const RawTree,
+    count: usize,
+    sink: Sink,
+    ctx: *mut c_void,
+    input_sink: Option<InputSink>,
+    input_ctx: *mut c_void,
+    fault_tree: *mut usize,
+) -> c_int;
+
 extern "C" {
     fn trove_expand(
         tokens: *const RawToken,
@@ -108,8 +129,24 @@ extern "C" {
         input_sink: Option<InputSink>,
         input_ctx: *mut c_void,
     ) -> c_int;
-
+    fn trove_resolve_root(
+        tokens: *const RawToken,
+        count: usize,
+        sink: Sink,
+        ctx: *mut c_void,
+        input_sink: Option<InputSink>,
+        input_ctx: *mut c_void,
+    ) -> c_int;
     fn trove_expand_with_patterns(
+        trees: *const RawTree,
+        count: usize,
+        sink: Sink,
+        ctx: *mut c_void,
+        input_sink: Option<InputSink>,
+        input_ctx: *mut c_void,
+        fault_tree: *mut usize,
+    ) -> c_int;
+    fn trove_resolve_root_with_patterns(
         trees: *const RawTree,
         count: usize,
         sink: Sink,
@@ -120,15 +157,16 @@ extern "C" {
     ) -> c_int;
 }
 
-/// An expansion that succeeded: the expression's source text, and what the
-/// expansion read when that was asked for.
+/// An entry's run that succeeded: its text (the expression's source text, or
+/// the root path), and what it read when that was asked for.
 pub(crate) struct Expansion {
     pub(crate) expression: String,
     pub(crate) inputs: Vec<Input>,
 }
 
-/// A failed expansion: the message, and the index of the record that it is
-/// about, when it is about one tree of the argument rather than the call.
+/// A failed run of an entry for the argument with patterns: the message, and
+/// the index of the record that it is about, when it is about one tree of the
+/// argument rather than the call.
 pub(crate) struct Refusal {
     pub(crate) message: String,
     pub(crate) tree: Option<usize>,
@@ -138,12 +176,44 @@ pub(crate) struct Refusal {
 /// inputs when `want_inputs` says so, or the failure message. The expression
 /// is the same either way.
 pub(crate) fn call_expand(records: &[Record], want_inputs: bool) -> Result<Expansion, String> {
+    call(trove_expand, records, want_inputs)
+}
+
+/// Checks the argument and resolves its template alone: the root path that
+/// `call_expand` would walk (in `expression`), with the variables named, or
+/// the same failure message.
+pub(crate) fn call_resolve_root(
+    records: &[Record],
+    want_inputs: bool,
+) -> Result<Expansion, String> {
+    call(trove_resolve_root, records, want_inputs)
+}
+
+/// `call_expand` for the form that takes patterns, whose failures may name
+/// the record at fault.
+pub(crate) fn call_expand_with_patterns(
+    records: &[NestedRecord],
+    want_inputs: bool,
+) -> Result<Expansion, Refusal> {
+    call_nested(trove_expand_with_patterns, records, want_inputs)
+}
+
+/// `call_resolve_root` for the form that takes patterns: the patterns as a
+/// Rust expression, a line feed, then the root path.
+pub(crate) fn call_resolve_root_with_patterns(
+    records: &[NestedRecord],
+    want_inputs: bool,
+) -> Result<Expansion, Refusal> {
+    call_nested(trove_resolve_root_with_patterns, records, want_inputs)
+}
+
+fn call(entry: Entry, records: &[Record], want_inputs: bool) -> Result<Expansion, String> {
     let tokens: Vec<RawToken> = records.iter().map(raw_token).collect();
     collect(want_inputs, |sink, ctx, input_sink, input_ctx| {
         // SAFETY: `tokens` and the texts its pointers borrow from `records`
         // live until the call returns, and the C side only reads them.
         unsafe {
-            trove_expand(
+            entry(
                 tokens.as_ptr(),
                 tokens.len(),
                 sink,
@@ -155,9 +225,8 @@ pub(crate) fn call_expand(records: &[Record], want_inputs: bool) -> Result<Expan
     })
 }
 
-/// The same for the form that takes patterns, whose failures may name the
-/// record at fault.
-pub(crate) fn call_expand_with_patterns(
+fn call_nested(
+    entry: NestedEntry,
     records: &[NestedRecord],
     want_inputs: bool,
 ) -> Result<Expansion, Refusal> {
@@ -172,10 +241,10 @@ pub(crate) fn call_expand_with_patterns(
         .collect();
     let mut fault_tree = usize::MAX;
     collect(want_inputs, |sink, ctx, input_sink, input_ctx| {
-        // SAFETY: as in `call_expand`, with `trees`; `fault_tree` is a live
-        // `usize` that only the C side writes during the call.
+        // SAFETY: as in `call`, with `trees`; `fault_tree` is a live `usize`
+        // that only the C side writes during the call.
         unsafe {
-            trove_expand_with_patterns(
+            entry(
                 trees.as_ptr(),
                 trees.len(),
                 sink,

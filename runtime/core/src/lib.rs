@@ -9,6 +9,8 @@
 //! # Features
 //!
 //! - `std` (default): [`Dir::write_to`]. Without it the crate is `#![no_std]`.
+//! - `live`: a [`Source`] made live reads its tree from disk while the program
+//!   runs (the module [`live`]); implies `std`.
 // Unit tests build trees with `Vec` and `format!`, so they always have `std`.
 #![cfg_attr(not(any(feature = "std", test)), no_std)]
 #![warn(missing_docs)]
@@ -22,10 +24,13 @@ mod dir;
 mod entry;
 mod file;
 mod glob;
+pub mod live;
 mod lookup;
 mod mime;
 mod name;
 mod path_prefix;
+mod source;
+mod source_error;
 mod walk;
 #[cfg(feature = "std")]
 mod write;
@@ -35,4 +40,6 @@ pub use dir::Dir;
 pub use entry::DirEntry;
 pub use file::File;
 pub use glob::{Glob, PatternError};
+pub use source::{Snapshot, Source};
+pub use source_error::SourceError;
 pub use walk::Walk;

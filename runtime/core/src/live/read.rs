@@ -1,0 +1,197 @@
+//! A file's bytes as the live walk takes them: read whole through one open
+//! descriptor, never torn by a writer, and not read again while the file is
+//! unchanged.
+//!
+//! A file is unchanged while its stamp is: its length, modification time and,
+//! on Unix, its device and inode numbers and its status-change time. The
+//! status-change time moves with every write, rename onto the name and change
+//! of the times themselves, so a file replaced by one that keeps an older
+//! modification time (`cp -p`, an unpacked archive) is seen; the inode number
+//! changes when another file is renamed over it.
+//!
+//! File systems keep times in ticks (a few milliseconds, or seconds on some),
+//! so a file written twice within one tick can keep its stamp. A file whose
+//! times are less than [`SETTLING`] old when it is read is therefore read
+//! again on every walk until they are older, and read twice each time, until
+//! two reads agree: a writer that rewrites a file in place without changing
+//! its length or its (already updated) times is caught that way.
+
+use std::collections::BTreeMap;
+use std::fs::{File, Metadata, OpenOptions};
+use std::io::{self, Read};
+use std::path::{Path, PathBuf};
+use std::sync::Arc;
+use std::time::{Duration, SystemTime};
+
+use super::SETTLING;
+
+/// How many reads of a file that keeps changing are tried before the walk
+/// takes the last one.
+const ATTEMPTS: usize = 100;
+
+/// What tells a file's versions apart without reading it.
+#[derive(Clone, Copy, PartialEq, Eq, Debug)]
+pub(crate) struct Stamp {
+    len: u64,
+    modified: Option<SystemTime>,
+    #[cfg(unix)]
+    identity: (u64, u64),
+    #[cfg(unix)]
+    changed: (i64, i64),
+}
+
+impl Stamp {
+    pub(crate) fn of(metadata: &Metadata) -> Stamp {
+        #[cfg(unix)]
+        use std::os::unix::fs::MetadataExt;
+        Stamp {
+            len: metadata.len(),
+            modified: metadata.modified().ok(),
+            #[cfg(unix)]
+            identity: (metadata.dev(), metadata.ino()),
+            #[cfg(unix)]
+            changed: (metadata.ctime(), metadata.ctime_nsec()),
+        }
+    }
+
+    /// The latest of the file's times.
+    fn last_change(&self) -> Option<SystemTime> {
+        #[cfg(unix)]
+        let changed = u64::try_from(self.changed.0).ok().map(|seconds| {
+            SystemTime::UNIX_EPOCH
+                + Duration::new(seconds, u32::try_from(self.changed.1).unwrap_or(0))
+        });
+        #[cfg(not(unix))]
+        let changed = None;
+        self.modified.max(changed)
+    }
+
+    /// Whether the file's times are too recent, at `now`, to tell a later
+    /// write from this version. A time in the future (another machine's
+    /// clock) is recent too.
+    fn settling(&self, now: SystemTime) -> bool {
+        match self.last_change() {
+            Some(changed) => now
+                .duration_since(changed)
+                .map_or(true, |age| age < SETTLING),
+            None => true,
+        }
+    }
+}
+
+/// One file's bytes as last read, by the path the walk reads it through.
+struct Cached {
+    stamp: Stamp,
+    contents: Arc<[u8]>,
+    settled: bool,
+}
+
+/// The bytes of the files of the last walk. Each walk fills a new cache from
+/// the previous one, so files that left the tree are forgotten.
+pub(crate) struct FileCache {
+    files: BTreeMap<PathBuf, Cached>,
+}
+
+impl FileCache {
+    pub(crate) const fn new() -> FileCache {
+        FileCache {
+            files: BTreeMap::new(),
+        }
+    }
+
+    /// The bytes of the regular file `path`, whose status (links followed)
+    /// the walk just took: from `previous` when the file is unchanged, else
+    /// read now. Either way they go into `self`.
+    pub(crate) fn contents(
+        &mut self,
+        previous: &FileCache,
+        path: &Path,
+        status: &Metadata,
+    ) -> io::Result<Arc<[u8]>> {
+        let stamp = Stamp::of(status);
+        let cached = previous.files.get(path);
+        let (contents, stamp, settled) = match cached {
+            Some(cached) if cached.settled && cached.stamp == stamp => {
+                (cached.contents.clone(), stamp, true)
+            }
+            _ => {
+                let (bytes, stamp, settled) = read_whole(path)?;
+                // Unchanged bytes keep their allocation, and with it the
+                // tree that holds them.
+                let contents = match cached {
+                    Some(cached) if *cached.contents == *bytes => cached.contents.clone(),
+                    _ => bytes.into(),
+                };
+                (contents, stamp, settled)
+            }
+        };
+        self.files.insert(
+            path.to_path_buf(),
+            Cached {
+                stamp,
+                contents: contents.clone(),
+                settled,
+            },
+        );
+        Ok(contents)
+    }
+}
+
+/// The whole file at `path`, as it stood at one moment, its stamp, and
+/// whether that stamp will tell the next change (the file has settled).
+fn read_whole(path: &Path) -> io::Result<(Vec<u8>, Stamp, bool)> {
+    let mut file = open(path)?;
+    let mut last = None;
+    for _ in 0..ATTEMPTS {
+        let Some((bytes, stamp)) = read_once(&mut file)? else {
+            continue;
+        };
+        let settled = !stamp.settling(SystemTime::now());
+        if settled || last.as_ref() == Some(&bytes) {
+            return Ok((bytes, stamp, settled));
+        }
+        last = Some(bytes);
+    }
+    // A file that never holds still for two reads: the last read that its
+    // stamp vouched for, or, failing even that, the last read at all.
+    let bytes = match last {
+        Some(bytes) => bytes,
+        None => read_any(&mut file)?,
+    };
+    let stamp = Stamp::of(&file.metadata()?);
+    Ok((bytes, stamp, false))
+}
+
+/// Opens `path` for reading; a fifo put in the file's place does not make
+/// this wait for a writer, and anything but a regular file is refused.
+fn open(path: &Path) -> io::Result<File> {
+    let mut options = OpenOptions::new();
+    options.read(true);
+    #[cfg(unix)]
+    {
+        use std::os::unix::fs::OpenOptionsExt;
+        options.custom_flags(crate::write::OPEN_NONBLOCK);
+    }
+    let file = options.open(path)?;
+    if !file.metadata()?.is_file() {
+        return Err(io::Error::other("not a regular file"));
+    }
+    Ok(file)
+}
+
+/// One read of the whole open file with its stamp before and after: the
+/// bytes and stamp where nothing changed in between, else nothing.
+fn read_once(file: &mut File) -> io::Result<Option<(Vec<u8>, Stamp)>> {
+    let before = Stamp::of(&file.metadata()?);
+    let bytes = read_any(file)?;
+    let after = Stamp::of(&file.metadata()?);
+    Ok((before == after && bytes.len() as u64 == after.len).then_some((bytes, after)))
+}
+
+fn read_any(file: &mut File) -> io::Result<Vec<u8>> {
+    use std::io::{Seek, SeekFrom};
+    file.seek(SeekFrom::Start(0))?;
+    let mut bytes = Vec::new();
+    file.read_to_end(&mut bytes)?;
+    Ok(bytes)
+}

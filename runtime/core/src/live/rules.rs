@@ -1,0 +1,363 @@
+//! The rules by which `trove!` walks a tree, kept here, in one place, for the
+//! walk that reads the same tree at run time. A tree read by these rules is
+//! the tree the macro would embed at that moment, entry for entry and byte for
+//! byte, and a tree the macro refuses is refused with its message:
+//!
+//! 1. [`root_status`]: the root, links followed, is a directory, and
+//!    no longer than the system takes.
+//! 2. [`sorted_names`]: a directory's entries are all its names
+//!    but `.` and `..` (hidden ones included), in the unsigned byte order of
+//!    the names.
+//! 3. [`classify`]: each entry is what its path reaches with links
+//!    followed: a directory, walked in its turn, or a regular file; anything
+//!    else (a dangling link, a fifo, a socket, a device) ends the walk.
+//! 4. [`refuse_way_back`]: a directory that is one of the directories the walk is
+//!    inside of (a link to an ancestor) ends the walk.
+//! 5. [`path_text`]: an entry's path is the names below the root joined by
+//!    `/`, each name's invalid UTF-8 made U+FFFD and each `\` a `/`; the
+//!    root's is empty.
+//! 6. [`walk`]: depth first, each directory in its sorted order, so
+//!    the first failure met in that order is the one reported.
+//!
+//! The patterns of a source with patterns come first (`super::patterns`):
+//! no rule applies to an entry that they leave out, nor to anything below it.
+//!
+//! Messages name paths as the macro resolved them (the root as written in the
+//! template, then the names), whatever directory the program runs in.
+
+use std::ffi::OsString;
+use std::fs::{self, Metadata};
+use std::io;
+use std::path::{Path, PathBuf};
+use std::sync::Arc;
+
+use super::patterns::{Fate, Patterns};
+use super::read::FileCache;
+use super::tree::Node;
+use crate::SourceError;
+
+/// The root of a live tree: as the macro resolved it, for messages, and made
+/// absolute where the program was compiled, for reading.
+pub(crate) struct Root {
+    shown: &'static str,
+    read: PathBuf,
+}
+
+impl Root {
+    pub(crate) fn new(shown: &'static str, absolute: &'static [u8]) -> Root {
+        Root {
+            shown,
+            read: path_of_bytes(absolute).unwrap_or_else(|| PathBuf::from(shown)),
+        }
+    }
+}
+
+/// The path of `bytes` as the compiler's system wrote it. Elsewhere than on
+/// Unix only UTF-8 is taken; the root as resolved is used otherwise.
+fn path_of_bytes(bytes: &[u8]) -> Option<PathBuf> {
+    #[cfg(unix)]
+    return Some(PathBuf::from(
+        <std::ffi::OsStr as std::os::unix::ffi::OsStrExt>::from_bytes(bytes),
+    ));
+    #[cfg(not(unix))]
+    return std::str::from_utf8(bytes).ok().map(PathBuf::from);
+}
+
+/// One directory of the walk: where it is read from, how messages name it,
+/// and its path text.
+struct Place {
+    read: PathBuf,
+    shown: Vec<u8>,
+    text: String,
+}
+
+impl Place {
+    /// The entry `name` of this directory.
+    fn child(&self, name: &OsString) -> Place {
+        let bytes = name.as_encoded_bytes();
+        let mut shown = self.shown.clone();
+        if shown.last() != Some(&b'/') {
+            shown.push(b'/');
+        }
+        shown.extend_from_slice(bytes);
+        Place {
+            read: self.read.join(name),
+            shown,
+            text: path_text(&self.text, bytes),
+        }
+    }
+
+    fn shown(&self) -> String {
+        String::from_utf8_lossy(&self.shown).into_owned()
+    }
+}
+
+/// Rule 5: the path text of the entry `name` of the directory whose text is
+/// `parent`.
+fn path_text(parent: &str, name: &[u8]) -> String {
+    let name = String::from_utf8_lossy(name).replace('\\', "/");
+    if parent.is_empty() {
+        name
+    } else {
+        format!("{parent}/{name}")
+    }
+}
+
+/// What tells directories apart for rule 4: the device and inode numbers on
+/// Unix, the path with every link resolved elsewhere.
+#[derive(PartialEq, Eq)]
+enum Identity {
+    #[cfg(unix)]
+    Inode(u64, u64),
+    #[cfg(not(unix))]
+    Resolved(PathBuf),
+}
+
+fn identity_of(place: &Place, status: &Metadata) -> Identity {
+    #[cfg(unix)]
+    {
+        use std::os::unix::fs::MetadataExt;
+        let _ = place;
+        Identity::Inode(status.dev(), status.ino())
+    }
+    #[cfg(not(unix))]
+    {
+        let _ = status;
+        Identity::Resolved(fs::canonicalize(&place.read).unwrap_or_else(|_| place.read.clone()))
+    }
+}
+
+/// The walk's state: the directories it is inside of, with the names
+/// messages give them, and the files read so far.
+struct Walk<'c> {
+    patterns: &'c Patterns,
+    inside: Vec<(Identity, String)>,
+    previous: &'c FileCache,
+    files: FileCache,
+    nodes: Vec<Node>,
+}
+
+/// Rule 6: the tree at `root` as the macro would embed it now, in walk order, with
+/// the bytes of its files in a new cache (those unchanged since `previous`
+/// taken from it); or the macro's message for the first failure.
+pub(crate) fn walk(
+    root: &Root,
+    patterns: &Patterns,
+    previous: &FileCache,
+) -> Result<(Vec<Node>, FileCache), SourceError> {
+    let place = Place {
+        read: root.read.clone(),
+        shown: root.shown.as_bytes().to_vec(),
+        text: String::new(),
+    };
+    let status = root_status(root)?;
+    let mut walk = Walk {
+        patterns,
+        inside: Vec::new(),
+        previous,
+        files: FileCache::new(),
+        nodes: Vec::new(),
+    };
+    walk_dir(&mut walk, &place, identity_of(&place, &status), false)?;
+    Ok((walk.nodes, walk.files))
+}
+
+/// Walks the directory at `place`; `kept` says that an include pattern
+/// matched it or a directory above it. Whether it holds an entry; where the
+/// patterns leave out a directory that holds none, its nodes are taken back.
+fn walk_dir(
+    walk: &mut Walk<'_>,
+    place: &Place,
+    identity: Identity,
+    kept: bool,
+) -> Result<bool, SourceError> {
+    let names = sorted_names(&place.read).map_err(|error| {
+        fail(format!(
+            "Unable to read the entries in \"{}\": {error}",
+            place.shown()
+        ))
+    })?;
+    let at = walk.nodes.len();
+    walk.nodes.push(Node::Dir {
+        path: place.text.as_str().into(),
+        entries: 0,
+    });
+    walk.inside.push((identity, place.shown()));
+    let mut held = 0;
+    for name in &names {
+        let child = place.child(name);
+        let Some(kind) = kind_to_walk(walk.patterns, &child, kept)? else {
+            continue;
+        };
+        match kind {
+            (Kind::Dir(status), fate) => {
+                let identity = identity_of(&child, &status);
+                refuse_way_back(&walk.inside, &child, &identity)?;
+                let start = walk.nodes.len();
+                if !walk_dir(walk, &child, identity, fate == Fate::Kept)?
+                    && walk.patterns.prunes_empty_directories()
+                {
+                    walk.nodes.truncate(start);
+                    continue;
+                }
+            }
+            (Kind::File(status), _) => {
+                let contents = walk
+                    .files
+                    .contents(walk.previous, &child.read, &status)
+                    .map_err(|error| {
+                        fail(format!("Unable to read \"{}\": {error}", child.shown()))
+                    })?;
+                walk.nodes.push(Node::File {
+                    path: Arc::from(child.text.as_str()),
+                    contents,
+                });
+            }
+        }
+        held += 1;
+    }
+    walk.inside.pop();
+    if let Node::Dir { entries, .. } = &mut walk.nodes[at] {
+        *entries = held;
+    }
+    Ok(held > 0)
+}
+
+/// What the entry at `child` is and what the patterns make of it, or nothing
+/// where they leave it out. A left-out entry is not classified by rule 3:
+/// an excluded one is not even queried, and one that no include pattern can
+/// keep is queried only to see whether it is a directory to look into.
+fn kind_to_walk(
+    patterns: &Patterns,
+    child: &Place,
+    below_kept: bool,
+) -> Result<Option<(Kind, Fate)>, SourceError> {
+    if patterns.excludes(&child.text) {
+        return Ok(None);
+    }
+    match patterns.fate(&child.text, false, below_kept) {
+        Fate::Kept => return classify(child).map(|kind| Some((kind, Fate::Kept))),
+        Fate::Walked | Fate::Left => {}
+    }
+    // Not kept as a file: worth reading only as a directory that an include
+    // pattern may match below.
+    match fs::metadata(&child.read) {
+        Ok(status)
+            if status.is_dir() && patterns.fate(&child.text, true, below_kept) == Fate::Walked =>
+        {
+            Ok(Some((Kind::Dir(status), Fate::Walked)))
+        }
+        _ => Ok(None),
+    }
+}
+
+/// Rule 1: the status of the root, links followed, where it is a directory
+/// no longer than the system takes.
+fn root_status(root: &Root) -> Result<Metadata, SourceError> {
+    refuse_root_too_long(root.shown)?;
+    match fs::metadata(&root.read) {
+        Ok(status) if status.is_dir() => Ok(status),
+        _ => Err(fail(format!("\"{}\" is not a directory", root.shown))),
+    }
+}
+
+/// What an entry is, links followed, with its status.
+enum Kind {
+    Dir(Metadata),
+    File(Metadata),
+}
+
+/// Rule 3: a directory or a regular file once links are followed; anything
+/// else, a failed status query included, is neither.
+fn classify(place: &Place) -> Result<Kind, SourceError> {
+    match fs::metadata(&place.read) {
+        Ok(status) if status.is_dir() => Ok(Kind::Dir(status)),
+        Ok(status) if status.is_file() => Ok(Kind::File(status)),
+        _ => Err(fail(format!(
+            "\"{}\" is neither a file nor a directory",
+            place.shown()
+        ))),
+    }
+}
+
+/// Rule 4: the directory `child` of `identity` is none of those the walk is
+/// `inside`.
+fn refuse_way_back(
+    inside: &[(Identity, String)],
+    child: &Place,
+    identity: &Identity,
+) -> Result<(), SourceError> {
+    match inside.iter().find(|(seen, _)| seen == identity) {
+        Some((_, ancestor)) => Err(fail(format!(
+            "\"{}\" leads back to \"{ancestor}\", a directory that contains it",
+            child.shown()
+        ))),
+        None => Ok(()),
+    }
+}
+
+/// Rule 2: the names of the directory at `path`, sorted as bytes.
+fn sorted_names(path: &Path) -> io::Result<Vec<OsString>> {
+    let mut names = fs::read_dir(path)?
+        .map(|entry| entry.map(|entry| entry.file_name()))
+        .collect::<io::Result<Vec<OsString>>>()?;
+    names.sort_unstable_by(|a, b| a.as_encoded_bytes().cmp(b.as_encoded_bytes()));
+    Ok(names)
+}
+
+/// The longest root the system takes, and the unit the macro counts it in.
+#[cfg(any(target_os = "linux", target_os = "android"))]
+const LONGEST_ROOT: Option<(usize, &str)> = Some((4095, "bytes"));
+#[cfg(any(
+    target_vendor = "apple",
+    target_os = "freebsd",
+    target_os = "openbsd",
+    target_os = "netbsd",
+    target_os = "dragonfly"
+))]
+const LONGEST_ROOT: Option<(usize, &str)> = Some((1023, "bytes"));
+#[cfg(windows)]
+const LONGEST_ROOT: Option<(usize, &str)> = Some((32767, "UTF-16 code units"));
+#[cfg(not(any(
+    target_os = "linux",
+    target_os = "android",
+    target_vendor = "apple",
+    target_os = "freebsd",
+    target_os = "openbsd",
+    target_os = "netbsd",
+    target_os = "dragonfly",
+    windows
+)))]
+const LONGEST_ROOT: Option<(usize, &str)> = None;
+
+/// How much of a root too long for the system the message quotes.
+const QUOTED_ROOT_PREFIX: usize = 256;
+
+/// Rule 1, for a root too long for the system: the macro's own message,
+/// which quotes only the root's start.
+fn refuse_root_too_long(root: &str) -> Result<(), SourceError> {
+    let Some((longest, unit)) = LONGEST_ROOT else {
+        return Ok(());
+    };
+    let length = if cfg!(windows) {
+        root.encode_utf16().count()
+    } else {
+        root.len()
+    };
+    if length <= longest {
+        return Ok(());
+    }
+    let mut cut = QUOTED_ROOT_PREFIX.min(root.len());
+    while !root.is_char_boundary(cut) {
+        cut -= 1;
+    }
+    Err(fail(format!(
+        "\"{}...\" is not a directory: its path is {length} {unit} long, and the system takes \
+         at most {longest}",
+        &root[..cut]
+    )))
+}
+
+fn fail(message: String) -> SourceError {
+    SourceError::new(message)
+}
