@@ -4,8 +4,10 @@
 //! embeds the whole tree with `trove!` and, for every pattern, the tree that
 //! `trove_filtered!` keeps with it as an include and as an exclude pattern;
 //! at run time it works out what each should hold from `glob` on the whole
-//! tree, and prints both. Malformed patterns are refused by the macro with
-//! the error that `glob` gives for them.
+//! tree, and prints both; and the live source of the same patterns (built
+//! with the feature `live`), read at run time by the live walk, prints what
+//! it holds too. Malformed patterns are refused by the macro with the error
+//! that `glob` gives for them.
 // These run the host's compiler.
 #![cfg(unix)]
 
@@ -15,7 +17,7 @@ use std::collections::BTreeSet;
 use std::path::Path;
 
 use support::fixture::{make_dir, write_file, TempDir};
-use support::program::{assert_errors, build_and_run, Goal, Program};
+use support::program::{assert_errors, build_and_run_with, live_artifacts, Goal, Program};
 
 /// A small xorshift generator: the same cases on every run.
 struct Random(u64);
@@ -163,10 +165,14 @@ fn expected(pattern: &str, include: bool) -> Vec<&'static str> {
         .collect()
 }
 
-fn show(tree: &Dir<'static>, pattern: &str, include: bool) {
+fn show(tree: &Dir<'static>, live: &trove::Source, pattern: &str, include: bool) {
+    let mode = if include { "include" } else { "exclude" };
     let kept: Vec<&str> = tree.walk().map(DirEntry::path).collect();
-    println!("{pattern:?} {}: {kept:?}", if include { "include" } else { "exclude" });
-    println!("{pattern:?} {}: {:?}", if include { "include" } else { "exclude" }, expected(pattern, include));
+    println!("{pattern:?} {mode}: {kept:?}");
+    println!("{pattern:?} {mode}: {:?}", expected(pattern, include));
+    let snapshot = live.snapshot().unwrap();
+    let read: Vec<&str> = snapshot.dir().walk().map(DirEntry::path).collect();
+    println!("{pattern:?} {mode}: {read:?}");
 }
 "#;
 
@@ -192,33 +198,43 @@ fn the_macro_keeps_what_glob_finds() {
     for (i, pattern) in patterns.iter().enumerate() {
         source += &format!(
             "static I{i}: Dir<'static> = trove::trove_filtered!({root_text:?}, include = [{pattern:?}]);\n\
-             static E{i}: Dir<'static> = trove::trove_filtered!({root_text:?}, exclude = [{pattern:?}]);\n"
+             static E{i}: Dir<'static> = trove::trove_filtered!({root_text:?}, exclude = [{pattern:?}]);\n\
+             static LI{i}: trove::Source = trove::source!({root_text:?}, include = [{pattern:?}]);\n\
+             static LE{i}: trove::Source = trove::source!({root_text:?}, exclude = [{pattern:?}]);\n"
         );
-        calls +=
-            &format!("    show(&I{i}, {pattern:?}, true);\n    show(&E{i}, {pattern:?}, false);\n");
+        calls += &format!(
+            "    show(&I{i}, &LI{i}, {pattern:?}, true);\n    show(&E{i}, &LE{i}, {pattern:?}, false);\n"
+        );
     }
     source += &calls;
     source += "}\n";
 
-    let output = build_and_run(&Program {
-        dir: base.path(),
-        name: "differential",
-        source: &source,
-        goal: Goal::Executable,
-        env: &[],
-        env_remove: &[],
-        cwd: base.path(),
-    });
+    let output = build_and_run_with(
+        &Program {
+            dir: base.path(),
+            name: "differential",
+            source: &source,
+            goal: Goal::Executable,
+            env: &[],
+            env_remove: &[],
+            cwd: base.path(),
+        },
+        live_artifacts(),
+    );
     let (whole, lines) = output.split_once('\n').expect("the whole tree first");
     let lines: Vec<&str> = lines.lines().collect();
-    assert_eq!(lines.len(), patterns.len() * 4, "{output}");
+    assert_eq!(lines.len(), patterns.len() * 6, "{output}");
     let (mut kept_some, mut left_some) = (0, 0);
-    for pair in lines.chunks(2) {
+    for case in lines.chunks(3) {
         assert_eq!(
-            pair[0], pair[1],
+            case[0], case[1],
             "the macro (first) and glob (second) disagree"
         );
-        let kept = pair[0].split_once(": ").map_or("", |(_, kept)| kept);
+        assert_eq!(
+            case[2], case[0],
+            "the live walk (first) and the macro (second) disagree"
+        );
+        let kept = case[0].split_once(": ").map_or("", |(_, kept)| kept);
         kept_some += usize::from(kept != "[]");
         left_some += usize::from(kept != whole);
     }

@@ -7,120 +7,9 @@
 
 mod support;
 
-use std::path::Path;
-
-use support::fixture::{make_dir, make_fifo, make_link, write_file, TempDir};
+use support::fixture::{make_dir, TempDir};
+use support::pattern_site::{make_site, CASES};
 use support::program::{assert_errors, build_and_run, Goal, Program};
-
-/// A small site as a front-end build leaves it: pages, bundles with their
-/// source maps, a `node_modules/` that no build could embed (a pipe, a link
-/// back to its parent), an empty directory, a dotfile and names made of
-/// pattern syntax.
-fn make_site(root: &Path) {
-    for file in [
-        "index.html",
-        "about.html",
-        ".DS_Store",
-        "js/app.js",
-        "js/app.js.map",
-        "css/site.css",
-        "css/site.css.map",
-        "docs/guide.md",
-        "docs/img/logo.svg",
-        "node_modules/pkg/index.js",
-        "odd/*.txt",
-        "odd/[1].txt",
-        "odd/a.txt",
-    ] {
-        write_file(&root.join(file), file.as_bytes());
-    }
-    make_dir(&root.join("empty"));
-    make_fifo(&root.join("node_modules/pkg/fifo"));
-    make_link("..", &root.join("node_modules/pkg/up"));
-}
-
-/// Each call's name, its patterns after the path, and every path that its
-/// tree holds, in walk order.
-const CASES: &[(&str, &str, &[&str])] = &[
-    (
-        "exclude",
-        r#"exclude = ["node_modules", "**/*.map"]"#,
-        &[
-            ".DS_Store",
-            "about.html",
-            "css",
-            "css/site.css",
-            "docs",
-            "docs/guide.md",
-            "docs/img",
-            "docs/img/logo.svg",
-            "empty",
-            "index.html",
-            "js",
-            "js/app.js",
-            "odd",
-            "odd/*.txt",
-            "odd/[1].txt",
-            "odd/a.txt",
-        ],
-    ),
-    // No include pattern can match below node_modules/, which is not read.
-    (
-        "include",
-        r#"include = ["*.html"]"#,
-        &["about.html", "index.html"],
-    ),
-    (
-        "both",
-        r#"include = ["**/*.{html,svg,md}"], exclude = ["**/node_modules", "docs/img"],"#,
-        &["about.html", "docs", "docs/guide.md", "index.html"],
-    ),
-    (
-        "directories_excluded_whole",
-        r#"exclude = ["{node_modules,docs,odd,js,css}", ".*"]"#,
-        &["about.html", "empty", "index.html"],
-    ),
-    // The pipe and the cycle themselves left out: the rest of node_modules/ stays.
-    (
-        "excluded_cycle_and_pipe",
-        r#"exclude = ["node_modules/*/{up,fifo}"], include = ["node_modules/**"]"#,
-        &[
-            "node_modules",
-            "node_modules/pkg",
-            "node_modules/pkg/index.js",
-        ],
-    ),
-    // An included directory brings everything below it; one that holds no
-    // file does not stay.
-    (
-        "included_directories",
-        r#"include = ["docs", "empty", "css/*.css"]"#,
-        &[
-            "css",
-            "css/site.css",
-            "docs",
-            "docs/guide.md",
-            "docs/img",
-            "docs/img/logo.svg",
-        ],
-    ),
-    // The literals' escapes are decoded: `\\*` is the pattern `\*`, a star.
-    (
-        "escapes",
-        r#"include = ["odd/**"], exclude = ["odd/\\*.txt", "odd/\\[1\\].txt"]"#,
-        &["odd", "odd/a.txt"],
-    ),
-    (
-        "classes_take_pattern_syntax",
-        r#"include = ["odd/[*[]*"]"#,
-        &["odd", "odd/*.txt", "odd/[1].txt"],
-    ),
-    (
-        "forwarded",
-        r#"FORWARD"#,
-        &["js", "js/app.js", "js/app.js.map"],
-    ),
-];
 
 const PROGRAM_HEAD: &str = r#"
 macro_rules! forward_expr {
@@ -130,24 +19,35 @@ macro_rules! forward_expr {
 }
 "#;
 
+/// Beside the table: the path and a list forwarded through `macro_rules!`
+/// as expressions, which reach the macro inside invisible groups.
+const FORWARDED: (&str, &str, &[&str]) = (
+    "forwarded",
+    r#"forward_expr!("$TROVE_E2E/site", ["js/*"])"#,
+    &["js", "js/app.js", "js/app.js.map"],
+);
+
 #[test]
 fn patterns_choose_what_is_embedded() {
     let base = TempDir::new("patterns");
     make_site(&base.path().join("site"));
+    let mut cases: Vec<(&str, String, &[&str])> = CASES
+        .iter()
+        .map(|(name, patterns, paths)| {
+            let call = format!(r#"trove::trove_filtered!("$TROVE_E2E/site", {patterns})"#);
+            (*name, call, *paths)
+        })
+        .collect();
+    cases.push((FORWARDED.0, FORWARDED.1.to_string(), FORWARDED.2));
     let mut source = String::from(PROGRAM_HEAD);
-    for (name, patterns, _) in CASES {
-        let call = if *patterns == "FORWARD" {
-            r#"forward_expr!("$TROVE_E2E/site", ["js/*"])"#.to_string()
-        } else {
-            format!(r#"trove::trove_filtered!("$TROVE_E2E/site", {patterns})"#)
-        };
+    for (name, call, _) in &cases {
         source += &format!(
             "static {}: trove::Dir<'static> = {call};\n",
             name.to_uppercase()
         );
     }
     source += "fn main() {\n";
-    for (name, _, _) in CASES {
+    for (name, _, _) in &cases {
         source += &format!(
             "    println!(\"== {name}\");\n    for entry in {}.walk() {{ println!(\"{{}}\", entry.path()); }}\n",
             name.to_uppercase()
@@ -172,7 +72,7 @@ fn patterns_choose_what_is_embedded() {
             (lines.next().unwrap_or(""), lines.collect())
         })
         .collect();
-    let expected: Vec<(&str, Vec<&str>)> = CASES
+    let expected: Vec<(&str, Vec<&str>)> = cases
         .iter()
         .map(|(name, _, paths)| (*name, paths.to_vec()))
         .collect();
