@@ -99,19 +99,33 @@ fn live_snapshots_equal_the_embedded_trees() {
         ("fixture tree", r#""$TROVE_RUNTIME/tests/fixtures/tree""#),
         ("fixture web", r#""$TROVE_RUNTIME/tests/fixtures/web""#),
     ];
-    let source = differential_program("trove", &trees);
+    let env = [
+        ("TROVE_E2E", base.text()),
+        ("TROVE_RUNTIME", env!("CARGO_MANIFEST_DIR")),
+    ];
+    assert_live_equals_embedded(root, "live_differential", "trove", &trees, &env);
+}
+
+/// Builds the differential program of `trees` (embedded by the macro
+/// `embed`) with the feature `live`, in `dir` with `env`, runs it, and checks
+/// that every live snapshot equals its embedded tree.
+fn assert_live_equals_embedded(
+    dir: &Path,
+    name: &str,
+    embed: &str,
+    trees: &[(&str, &str)],
+    env: &[(&str, &str)],
+) {
+    let source = differential_program(embed, trees);
     let output = build_and_run_with(
         &Program {
-            dir: root,
-            name: "live_differential",
+            dir,
+            name,
             source: &source,
             goal: Goal::Executable,
-            env: &[
-                ("TROVE_E2E", base.text()),
-                ("TROVE_RUNTIME", env!("CARGO_MANIFEST_DIR")),
-            ],
+            env,
             env_remove: &[],
-            cwd: root,
+            cwd: dir,
         },
         live_artifacts(),
     );
@@ -137,24 +151,8 @@ fn live_snapshots_with_patterns_equal_the_embedded_trees() {
         .iter()
         .map(|(name, argument)| (*name, argument.as_str()))
         .collect();
-    let source = differential_program("trove_filtered", &trees);
-    let output = build_and_run_with(
-        &Program {
-            dir: base.path(),
-            name: "live_patterns",
-            source: &source,
-            goal: Goal::Executable,
-            env: &[("TROVE_E2E", base.text())],
-            env_remove: &[],
-            cwd: base.path(),
-        },
-        live_artifacts(),
-    );
-    let expected: String = trees
-        .iter()
-        .map(|(name, _)| format!("{name}: equal\n"))
-        .collect();
-    assert_eq!(output, expected);
+    let env = [("TROVE_E2E", base.text())];
+    assert_live_equals_embedded(base.path(), "live_patterns", "trove_filtered", &trees, &env);
 }
 
 /// A malformed argument or pattern of `source!` is refused in a live build
