@@ -117,6 +117,8 @@
 // Unit tests build trees with `Vec` and `format!`, so they always have `std`.
 #![cfg_attr(not(any(feature = "std", test)), no_std)]
 #![warn(missing_docs)]
+// docs.rs (and only docs.rs) marks each item with the feature it needs.
+#![cfg_attr(docsrs, feature(doc_cfg))]
 
 #[cfg(feature = "respond")]
 extern crate alloc;
@@ -127,6 +129,7 @@ extern crate self as trove;
 pub use trove_core::{Children, Dir, DirEntry, File, Files, Glob, PatternError, Subdirs, Walk};
 
 #[cfg(feature = "respond")]
+#[cfg_attr(docsrs, doc(cfg(feature = "respond")))]
 pub mod respond;
 
 /// Embeds the directory tree at the given path as a [`Dir`]; see the
