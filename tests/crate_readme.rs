@@ -55,3 +55,25 @@ fn blocks_are_cut_with_their_markers_and_malformed_ones_refused() {
     assert!(without_repository_blocks(&format!("a\n{CLOSE}")).is_err());
     assert!(without_repository_blocks(&format!("{OPEN}{OPEN}{CLOSE}{CLOSE}")).is_err());
 }
+
+/// The first `rust` block after `heading` in `text`.
+fn first_rust_block_after<'t>(text: &'t str, heading: &str) -> &'t str {
+    let section = &text[text.find(heading).expect("the heading")..];
+    let start = section.find("```rust").expect("a rust block");
+    let body = &section[start..];
+    let body = &body[body.find('\n').unwrap() + 1..];
+    &body[..body.find("```").expect("the block's end")]
+}
+
+#[test]
+fn the_readmes_rebuild_recipe_is_the_manuals() {
+    let root = Path::new(env!("CARGO_MANIFEST_DIR"));
+    let readme = std::fs::read_to_string(root.join("README.md")).unwrap();
+    let manual = std::fs::read_to_string(root.join("runtime/src/guide.md")).unwrap();
+    let recipe = first_rust_block_after(&readme, "## Rebuilds");
+    assert!(recipe.contains("rerun-if-changed"), "{recipe}");
+    assert!(
+        manual.contains(recipe),
+        "the README's build.rs is not the manual's:\n{recipe}"
+    );
+}

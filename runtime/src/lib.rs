@@ -3,7 +3,10 @@
 // without it the links lead to the published documentation.
 #![doc = ""]
 #![cfg_attr(feature = "respond", doc = "[`Responder`]: respond::Responder")]
-#![cfg_attr(not(feature = "respond"), doc = "[`respond`]: https://docs.rs/trove/latest/trove/respond/")]
+#![cfg_attr(
+    not(feature = "respond"),
+    doc = "[`respond`]: https://docs.rs/trove/latest/trove/respond/"
+)]
 #![cfg_attr(
     not(feature = "respond"),
     doc = "[`Responder`]: https://docs.rs/trove/latest/trove/respond/struct.Responder.html"
