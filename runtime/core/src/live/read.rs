@@ -26,7 +26,7 @@ use std::time::{Duration, SystemTime};
 use super::SETTLING;
 
 /// How many reads of a file that keeps changing are tried before the walk
-/// takes the last one.
+/// gives up on it for this look (about a tenth of a second).
 const ATTEMPTS: usize = 100;
 
 /// What tells a file's versions apart without reading it.
@@ -114,16 +114,18 @@ impl FileCache {
             Some(cached) if cached.settled && cached.stamp == stamp => {
                 (cached.contents.clone(), stamp, true)
             }
-            _ => {
-                let (bytes, stamp, settled) = read_whole(path)?;
+            _ => match (read_whole(path)?, cached) {
                 // Unchanged bytes keep their allocation, and with it the
                 // tree that holds them.
-                let contents = match cached {
-                    Some(cached) if *cached.contents == *bytes => cached.contents.clone(),
-                    _ => bytes.into(),
-                };
-                (contents, stamp, settled)
-            }
+                (Some((bytes, stamp, settled)), Some(cached)) if *cached.contents == *bytes => {
+                    (cached.contents.clone(), stamp, settled)
+                }
+                (Some((bytes, stamp, settled)), _) => (bytes.into(), stamp, settled),
+                // A file being written all the time: the last whole version
+                // read stays until one holds still.
+                (None, Some(cached)) => (cached.contents.clone(), cached.stamp, false),
+                (None, None) => return Err(io::Error::other("the file changed during every read")),
+            },
         };
         self.files.insert(
             path.to_path_buf(),
@@ -138,28 +140,26 @@ impl FileCache {
 }
 
 /// The whole file at `path`, as it stood at one moment, its stamp, and
-/// whether that stamp will tell the next change (the file has settled).
-fn read_whole(path: &Path) -> io::Result<(Vec<u8>, Stamp, bool)> {
+/// whether that stamp will tell the next change (the file has settled); or
+/// nothing, when the file never held still for a whole read.
+fn read_whole(path: &Path) -> io::Result<Option<(Vec<u8>, Stamp, bool)>> {
     let mut file = open(path)?;
     let mut last = None;
-    for _ in 0..ATTEMPTS {
+    for attempt in 0..ATTEMPTS {
+        if attempt >= 2 {
+            // Give a writer in the middle of its work the time to finish.
+            std::thread::sleep(Duration::from_millis(1));
+        }
         let Some((bytes, stamp)) = read_once(&mut file)? else {
             continue;
         };
         let settled = !stamp.settling(SystemTime::now());
         if settled || last.as_ref() == Some(&bytes) {
-            return Ok((bytes, stamp, settled));
+            return Ok(Some((bytes, stamp, settled)));
         }
         last = Some(bytes);
     }
-    // A file that never holds still for two reads: the last read that its
-    // stamp vouched for, or, failing even that, the last read at all.
-    let bytes = match last {
-        Some(bytes) => bytes,
-        None => read_any(&mut file)?,
-    };
-    let stamp = Stamp::of(&file.metadata()?);
-    Ok((bytes, stamp, false))
+    Ok(None)
 }
 
 /// Opens `path` for reading; a fifo put in the file's place does not make
@@ -194,4 +194,66 @@ fn read_any(file: &mut File) -> io::Result<Vec<u8>> {
     let mut bytes = Vec::new();
     file.read_to_end(&mut bytes)?;
     Ok(bytes)
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    /// A cache that holds `contents` for `path` under the stamp `stamp`.
+    fn cache_holding(path: &Path, stamp: Stamp, contents: &[u8], settled: bool) -> FileCache {
+        let mut cache = FileCache::new();
+        cache.files.insert(
+            path.to_path_buf(),
+            Cached {
+                stamp,
+                contents: contents.into(),
+                settled,
+            },
+        );
+        cache
+    }
+
+    #[test]
+    fn a_file_is_read_only_when_its_stamp_or_its_settling_says_so() {
+        let dir = std::env::temp_dir().join(format!("trove-live-read-{}", std::process::id()));
+        std::fs::create_dir_all(&dir).unwrap();
+        let path = dir.join("f");
+        std::fs::write(&path, b"on disk").unwrap();
+        let status = std::fs::metadata(&path).unwrap();
+        let stamp = Stamp::of(&status);
+        let mut other = stamp;
+        other.len += 1;
+        // What the cache holds, "cached", stands for bytes read before; only
+        // a read gives "on disk".
+        let cases: [(Stamp, bool, &[u8]); 3] = [
+            (stamp, true, b"cached"),
+            (stamp, false, b"on disk"),
+            (other, true, b"on disk"),
+        ];
+        for (cached_stamp, settled, expected) in cases {
+            let previous = cache_holding(&path, cached_stamp, b"cached", settled);
+            let mut next = FileCache::new();
+            let contents = next.contents(&previous, &path, &status).unwrap();
+            assert_eq!(&*contents, expected, "{cached_stamp:?} settled {settled}");
+            assert!(next.files.contains_key(&path));
+        }
+        std::fs::remove_dir_all(&dir).unwrap();
+    }
+
+    #[test]
+    fn times_are_settling_for_a_while_and_in_the_future() {
+        let now = SystemTime::now();
+        let stamp_at = |modified: SystemTime| Stamp {
+            len: 0,
+            modified: Some(modified),
+            #[cfg(unix)]
+            identity: (0, 0),
+            #[cfg(unix)]
+            changed: (0, 0),
+        };
+        assert!(stamp_at(now).settling(now));
+        assert!(stamp_at(now + Duration::from_secs(60)).settling(now));
+        assert!(!stamp_at(now - SETTLING - Duration::from_millis(1)).settling(now));
+    }
 }
