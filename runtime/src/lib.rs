@@ -118,8 +118,6 @@
 #![cfg_attr(not(any(feature = "std", test)), no_std)]
 #![warn(missing_docs)]
 
-#[cfg(feature = "respond")]
-extern crate alloc;
 extern crate self as trove;
 
 // The types and everything they do live in `trove-core`, which does not wait
@@ -130,7 +128,8 @@ pub use trove_core::{
 };
 
 #[cfg(feature = "respond")]
-pub mod respond;
+#[doc(inline)]
+pub use trove_core::respond;
 
 /// Embeds the directory tree at the given path as a [`Dir`]; see the
 /// [crate documentation](crate).
