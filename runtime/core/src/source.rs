@@ -131,12 +131,12 @@ impl Snapshot {
     /// # Safety
     /// The caller keeps this snapshot (or a clone) alive for as long as it
     /// uses the result or anything reached from it.
-    #[cfg(feature = "live")]
-    #[allow(dead_code)]
+    #[cfg_attr(not(all(feature = "respond", feature = "std")), allow(dead_code))]
     pub(crate) unsafe fn dir_unbounded<'t>(&self) -> &'t Dir<'t> {
         match &self.kind {
             SnapshotKind::Embedded(dir) => dir,
             // SAFETY: as the caller promises.
+            #[cfg(feature = "live")]
             SnapshotKind::Live(tree) => unsafe { tree.dir_unbounded() },
         }
     }

@@ -149,6 +149,8 @@ mod header_value;
 mod headers;
 mod range;
 mod response;
+#[cfg(feature = "std")]
+mod source_responder;
 mod table;
 mod tag;
 mod target;
@@ -156,6 +158,8 @@ mod target;
 pub use header_value::HeaderValue;
 pub use headers::RequestHeaders;
 pub use response::{Headers, Response};
+#[cfg(feature = "std")]
+pub use source_responder::{CurrentResponder, SourceResponder};
 
 use crate::Dir;
 use table::Table;
