@@ -27,6 +27,9 @@ fn live_responder(root: &Path) -> &'static SourceResponder {
     Box::leak(Box::new(SourceResponder::new(source)))
 }
 
+/// A method, a target and header fields.
+type Request<'a> = (&'a str, &'a [u8], Vec<(&'a str, &'a str)>);
+
 /// Everything an answer says: status, header fields in order, body.
 fn said(response: &Response) -> (u16, Vec<(String, String)>, Vec<u8>) {
     let fields = response
@@ -45,7 +48,7 @@ fn a_live_tree_is_answered_as_the_embedded_one() {
         .header("ETag")
         .unwrap()
         .to_string();
-    let requests: &[(&str, &[u8], Vec<(&str, &str)>)] = &[
+    let requests: &[Request] = &[
         ("GET", b"/", vec![]),
         ("GET", b"/index.html", vec![]),
         ("HEAD", b"/css/site.css", vec![]),
