@@ -14,8 +14,8 @@ use trove::live::REFRESH_INTERVAL;
 use trove::respond::{Responder, Response, SourceResponder};
 use trove::Source;
 
-static SITE: trove::Dir = trove::trove!("$CARGO_MANIFEST_DIR/examples/serve-site");
-const SITE_DIR: &str = concat!(env!("CARGO_MANIFEST_DIR"), "/examples/serve-site");
+static SITE: trove::Dir = trove::trove!("$CARGO_MANIFEST_DIR/tests/fixtures/served");
+const SITE_DIR: &str = concat!(env!("CARGO_MANIFEST_DIR"), "/tests/fixtures/served");
 
 fn live_source(root: &str) -> &'static Source {
     let root: &'static str = Box::leak(root.into());
