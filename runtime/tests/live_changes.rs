@@ -14,7 +14,7 @@ use std::thread;
 use std::time::{Duration, SystemTime};
 
 use support::fixture::{make_link, write_file, TempDir};
-use trove::live::{REFRESH_INTERVAL, SETTLING};
+use trove::live::{REFRESH_INTERVAL, SETTLING_FINE};
 use trove::{DirEntry, Source};
 
 /// A live source for the directory at `root`, as `trove::source!` makes it.
@@ -63,9 +63,9 @@ fn every_change_is_seen_within_the_refresh_interval() {
     let root = base.path().join("site");
     make_site(&root);
     let source = live_source(&root);
-    // Files younger than SETTLING are read on every look whatever their
-    // stamps say; these changes are to be seen by their stamps.
-    thread::sleep(SETTLING + Duration::from_millis(100));
+    // Files younger than the settling time are read on every look whatever
+    // their stamps say; these changes are to be seen by their stamps.
+    thread::sleep(SETTLING_FINE + Duration::from_millis(100));
     let start = listing(source).unwrap();
     assert_eq!(
         start,

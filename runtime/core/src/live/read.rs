@@ -11,19 +11,21 @@
 //!
 //! File systems keep times in ticks (a few milliseconds, or seconds on some),
 //! so a file written twice within one tick can keep its stamp. A file whose
-//! times are less than [`SETTLING`] old when it is read is therefore read
-//! again on every walk until they are older, and read twice each time, until
-//! two reads agree: a writer that rewrites a file in place without changing
-//! its length or its (already updated) times is caught that way.
+//! times are younger than a tick's bound when it is read ([`SETTLING_FINE`],
+//! or [`SETTLING`] where the times are whole seconds) is therefore read again
+//! on every walk until they are older, and read twice each time, until two
+//! reads agree: a writer that rewrites a file in place without changing its
+//! length or its (already updated) times is caught that way.
 
-use std::collections::BTreeMap;
+use std::collections::HashMap;
+use std::ffi::OsString;
 use std::fs::{File, Metadata, OpenOptions};
 use std::io::{self, Read};
-use std::path::{Path, PathBuf};
+use std::path::Path;
 use std::sync::Arc;
 use std::time::{Duration, SystemTime};
 
-use super::SETTLING;
+use super::{SETTLING, SETTLING_FINE};
 
 /// How many reads of a file that keeps changing are tried before the walk
 /// gives up on it for this look (about a tenth of a second).
@@ -73,8 +75,28 @@ impl Stamp {
         match self.last_change() {
             Some(changed) => now
                 .duration_since(changed)
-                .map_or(true, |age| age < SETTLING),
+                .map_or(true, |age| age < self.tick_bound()),
             None => true,
+        }
+    }
+
+    /// How long a time of this file may keep its value across writes: the
+    /// file system's tick, bounded. Times in whole seconds come from a file
+    /// system that keeps no finer ones (FAT keeps two); finer times tick at
+    /// the kernel's clock, a few milliseconds.
+    fn tick_bound(&self) -> Duration {
+        let nanos = |time: Option<SystemTime>| {
+            time.and_then(|time| time.duration_since(SystemTime::UNIX_EPOCH).ok())
+                .map_or(0, |since| since.subsec_nanos())
+        };
+        #[cfg(unix)]
+        let whole_seconds = nanos(self.modified) == 0 && self.changed.1 == 0;
+        #[cfg(not(unix))]
+        let whole_seconds = nanos(self.modified) == 0;
+        if whole_seconds {
+            SETTLING
+        } else {
+            SETTLING_FINE
         }
     }
 }
@@ -89,14 +111,14 @@ struct Cached {
 /// The bytes of the files of the last walk. Each walk fills a new cache from
 /// the previous one, so files that left the tree are forgotten.
 pub(crate) struct FileCache {
-    files: BTreeMap<PathBuf, Cached>,
+    // Made with the first file: a map with the standard hasher cannot be
+    // made in the constant that a `static` source starts from.
+    files: Option<HashMap<OsString, Cached>>,
 }
 
 impl FileCache {
     pub(crate) const fn new() -> FileCache {
-        FileCache {
-            files: BTreeMap::new(),
-        }
+        FileCache { files: None }
     }
 
     /// The bytes of the regular file `path`, whose status (links followed)
@@ -109,7 +131,10 @@ impl FileCache {
         status: &Metadata,
     ) -> io::Result<Arc<[u8]>> {
         let stamp = Stamp::of(status);
-        let cached = previous.files.get(path);
+        let cached = previous
+            .files
+            .as_ref()
+            .and_then(|files| files.get(path.as_os_str()));
         let (contents, stamp, settled) = match cached {
             Some(cached) if cached.settled && cached.stamp == stamp => {
                 (cached.contents.clone(), stamp, true)
@@ -127,8 +152,8 @@ impl FileCache {
                 (None, None) => return Err(io::Error::other("the file changed during every read")),
             },
         };
-        self.files.insert(
-            path.to_path_buf(),
+        self.files.get_or_insert_with(HashMap::new).insert(
+            path.as_os_str().to_os_string(),
             Cached {
                 stamp,
                 contents: contents.clone(),
@@ -203,8 +228,8 @@ mod tests {
     /// A cache that holds `contents` for `path` under the stamp `stamp`.
     fn cache_holding(path: &Path, stamp: Stamp, contents: &[u8], settled: bool) -> FileCache {
         let mut cache = FileCache::new();
-        cache.files.insert(
-            path.to_path_buf(),
+        cache.files.get_or_insert_with(HashMap::new).insert(
+            path.as_os_str().to_os_string(),
             Cached {
                 stamp,
                 contents: contents.into(),
@@ -236,7 +261,7 @@ mod tests {
             let mut next = FileCache::new();
             let contents = next.contents(&previous, &path, &status).unwrap();
             assert_eq!(&*contents, expected, "{cached_stamp:?} settled {settled}");
-            assert!(next.files.contains_key(&path));
+            assert!(next.files.unwrap().contains_key(path.as_os_str()));
         }
         std::fs::remove_dir_all(&dir).unwrap();
     }
@@ -250,10 +275,22 @@ mod tests {
             #[cfg(unix)]
             identity: (0, 0),
             #[cfg(unix)]
-            changed: (0, 0),
+            changed: (
+                0,
+                modified
+                    .duration_since(SystemTime::UNIX_EPOCH)
+                    .unwrap()
+                    .subsec_nanos()
+                    .into(),
+            ),
         };
-        assert!(stamp_at(now).settling(now));
+        let fine = SystemTime::UNIX_EPOCH + Duration::new(1_700_000_000, 123_456_789);
+        let whole = SystemTime::UNIX_EPOCH + Duration::from_secs(1_700_000_000);
+        let after = |time: SystemTime, by: Duration| stamp_at(time).settling(time + by);
+        assert!(after(fine, Duration::ZERO));
         assert!(stamp_at(now + Duration::from_secs(60)).settling(now));
-        assert!(!stamp_at(now - SETTLING - Duration::from_millis(1)).settling(now));
+        assert!(!after(fine, SETTLING_FINE));
+        assert!(after(whole, SETTLING_FINE));
+        assert!(!after(whole, SETTLING));
     }
 }

@@ -167,9 +167,9 @@ fn walk_dir(walk: &mut Walk<'_>, place: &Place, identity: Identity) -> Result<()
         entries: names.len(),
     });
     walk.inside.push((identity, place.shown()));
-    for name in &names {
+    for (name, entry) in &names {
         let child = place.child(name);
-        match classify(&child)? {
+        match classify(&child, entry)? {
             Kind::Dir(status) => {
                 let identity = identity_of(&child, &status);
                 refuse_way_back(&walk.inside, &child, &identity)?;
@@ -211,8 +211,19 @@ enum Kind {
 
 /// Rule 3: a directory or a regular file once links are followed; anything
 /// else, a failed status query included, is neither.
-fn classify(place: &Place) -> Result<Kind, SourceError> {
-    match fs::metadata(&place.read) {
+///
+/// An entry that is no link is queried relative to its open directory,
+/// which answers as the query of its whole path would: the path up to the
+/// directory was looked up when it was opened. A link, and a path longer
+/// than the system takes whole, is queried by its whole path.
+fn classify(place: &Place, entry: &fs::DirEntry) -> Result<Kind, SourceError> {
+    let is_link = entry.file_type().map_or(true, |kind| kind.is_symlink());
+    let too_long = LONGEST_ROOT.is_some_and(|(longest, _)| place.read.as_os_str().len() > longest);
+    let status = match entry.metadata() {
+        Ok(status) if !is_link && !too_long && !status.file_type().is_symlink() => Ok(status),
+        _ => fs::metadata(&place.read),
+    };
+    match status {
         Ok(status) if status.is_dir() => Ok(Kind::Dir(status)),
         Ok(status) if status.is_file() => Ok(Kind::File(status)),
         _ => Err(fail(format!(
@@ -238,12 +249,13 @@ fn refuse_way_back(
     }
 }
 
-/// Rule 2: the names of the directory at `path`, sorted as bytes.
-fn sorted_names(path: &Path) -> io::Result<Vec<OsString>> {
+/// Rule 2: the entries of the directory at `path` with their names, sorted
+/// by the names' bytes.
+fn sorted_names(path: &Path) -> io::Result<Vec<(OsString, fs::DirEntry)>> {
     let mut names = fs::read_dir(path)?
-        .map(|entry| entry.map(|entry| entry.file_name()))
-        .collect::<io::Result<Vec<OsString>>>()?;
-    names.sort_unstable_by(|a, b| a.as_encoded_bytes().cmp(b.as_encoded_bytes()));
+        .map(|entry| entry.map(|entry| (entry.file_name(), entry)))
+        .collect::<io::Result<Vec<_>>>()?;
+    names.sort_unstable_by(|a, b| a.0.as_encoded_bytes().cmp(b.0.as_encoded_bytes()));
     Ok(names)
 }
 
