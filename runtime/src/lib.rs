@@ -108,6 +108,9 @@
 //!
 //! - `std` (default): [`Dir::write_to`], which writes a tree back to disk. Without it
 //!   the crate is `#![no_std]` and everything else works the same.
+//! - `live`: [`source!`] reads its tree from disk while the program runs instead of
+//!   embedding it, for development (`cargo run --features trove/live`); see the module
+//!   [`live`]. Implies `std`.
 //! - `respond`: the module `respond`, the HTTP decisions for serving a tree from any
 //!   server. It needs `alloc` (once, to make a responder), not `std`.
 //!

@@ -7,8 +7,8 @@
 //! static SITE: trove::Source = trove::source!("$CARGO_MANIFEST_DIR/site");
 //! ```
 //!
-//! Built as usual, [`source!`](../macro.source.html) is
-//! `Source::embedded(&trove!(...))`: the tree is in the binary and nothing is
+//! Built as usual, `trove::source!` is the [`Source`](crate::Source) of the
+//! tree `trove!` embeds: the tree is in the binary and nothing is
 //! read at run time. Built with the feature `live` of `trove`
 //! (`cargo run --features trove/live`), the same line embeds nothing: the
 //! program reads the directory that `trove!` would have embedded (the same

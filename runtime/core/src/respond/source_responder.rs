@@ -15,8 +15,12 @@ use crate::{Snapshot, Source, SourceError};
 ///
 /// ```
 /// use trove::respond::SourceResponder;
+/// use trove::{Dir, DirEntry, File, Source};
 ///
-/// static SITE: trove::Source = trove::source!("$CARGO_MANIFEST_DIR/tests/fixtures/web");
+/// // Yours might be `trove::source!("$CARGO_MANIFEST_DIR/site")`.
+/// static SITE: Source = Source::embedded(&Dir::new("", &[
+///     DirEntry::Dir(Dir::new("css", &[DirEntry::File(File::new("css/site.css", b"p { }"))])),
+/// ]));
 /// static RESPONDER: SourceResponder = SourceResponder::new(&SITE);
 ///
 /// // For each request:
