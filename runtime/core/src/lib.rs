@@ -11,12 +11,16 @@
 //! - `std` (default): [`Dir::write_to`]. Without it the crate is `#![no_std]`.
 //! - `live`: a [`Source`] made live reads its tree from disk while the program
 //!   runs (the module [`live`]); implies `std`.
+//! - `respond`: the module `respond`, the HTTP decisions for serving a tree, which
+//!   `trove` re-exports as `trove::respond`. It needs `alloc`, not `std`.
 // Unit tests build trees with `Vec` and `format!`, so they always have `std`.
 #![cfg_attr(not(any(feature = "std", test)), no_std)]
 #![warn(missing_docs)]
 // docs.rs (and only docs.rs) marks each item with the feature it needs.
 #![cfg_attr(docsrs, feature(doc_cfg))]
 
+#[cfg(feature = "respond")]
+extern crate alloc;
 // The documentation names the types the way users see them, through `trove`.
 extern crate self as trove;
 
@@ -31,6 +35,8 @@ mod lookup;
 mod mime;
 mod name;
 mod path_prefix;
+#[cfg(feature = "respond")]
+pub mod respond;
 mod source;
 mod source_error;
 mod walk;

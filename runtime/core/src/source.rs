@@ -7,14 +7,18 @@ use core::fmt;
 use crate::{Dir, SourceError};
 
 /// A tree that comes either from the binary or from the disk; made by
-/// `trove::source!`, read through [`snapshot`](Source::snapshot).
+/// `trove::source!("$CARGO_MANIFEST_DIR/assets")`, read through
+/// [`snapshot`](Source::snapshot).
 ///
 /// ```
-/// static TREE: trove::Source = trove::source!("$CARGO_MANIFEST_DIR/tests/fixtures/tree");
+/// use trove::{Dir, DirEntry, File, Source};
+///
+/// // What `trove::source!` gives in a build without the feature `live`.
+/// static TREE: Source = Source::embedded(&Dir::new("", &[DirEntry::File(File::new("a.txt", b"alpha"))]));
 ///
 /// let snapshot = TREE.snapshot()?;
-/// let tree: &trove::Dir = snapshot.dir();
-/// assert_eq!(tree.file("a.txt").map(trove::File::contents), Some(&b"alpha\n"[..]));
+/// let tree: &Dir = snapshot.dir();
+/// assert_eq!(tree.file("a.txt").map(File::contents), Some(&b"alpha"[..]));
 /// # Ok::<(), trove::SourceError>(())
 /// ```
 pub struct Source {
@@ -157,12 +161,12 @@ impl Snapshot {
     /// # Safety
     /// The caller keeps this snapshot (or a clone) alive for as long as it
     /// uses the result or anything reached from it.
-    #[cfg(feature = "live")]
-    #[allow(dead_code)]
+    #[cfg_attr(not(all(feature = "respond", feature = "std")), allow(dead_code))]
     pub(crate) unsafe fn dir_unbounded<'t>(&self) -> &'t Dir<'t> {
         match &self.kind {
             SnapshotKind::Embedded(dir) => dir,
             // SAFETY: as the caller promises.
+            #[cfg(feature = "live")]
             SnapshotKind::Live(tree) => unsafe { tree.dir_unbounded() },
         }
     }

@@ -7,8 +7,8 @@
 //! static SITE: trove::Source = trove::source!("$CARGO_MANIFEST_DIR/site");
 //! ```
 //!
-//! Built as usual, [`source!`](../macro.source.html) is
-//! `Source::embedded(&trove!(...))`: the tree is in the binary and nothing is
+//! Built as usual, `trove::source!` is the [`Source`](crate::Source) of the
+//! tree `trove!` embeds: the tree is in the binary and nothing is
 //! read at run time. Built with the feature `live` of `trove`
 //! (`cargo run --features trove/live`), the same line embeds nothing: the
 //! program reads the directory that `trove!` would have embedded (the same
@@ -48,9 +48,10 @@
 //!   again, taking the status of every entry, and reads only the files whose
 //!   length, times or identity changed, each read whole through one open file
 //!   and checked before and after, so a file caught half-written is read
-//!   again and never served torn. A file changed less than [`SETTLING`] ago
-//!   is read again on each walk, since file systems keep times in ticks
-//!   coarse enough to hide a second write. Where nothing changed, the
+//!   again and never served torn. A file changed less than
+//!   [`SETTLING_FINE`] ago ([`SETTLING`] where the file system keeps whole
+//!   seconds) is read again on each walk, since file systems keep times in
+//!   ticks coarse enough to hide a second write. Where nothing changed, the
 //!   snapshot is the very tree of the last one ([`Snapshot::same_tree`]).
 //! - There is no watcher and no thread: the disk is looked at only when a
 //!   snapshot is asked for. On a site of 1,000 files a look costs about a
@@ -65,7 +66,12 @@ use core::time::Duration;
 pub const REFRESH_INTERVAL: Duration = Duration::from_millis(20);
 
 /// How long after its last change a file is read again on every look,
-/// whatever its stamp says.
+/// whatever its stamp says, where the file system keeps times finer than
+/// seconds: longer than the kernel's clock takes to tick.
+pub const SETTLING_FINE: Duration = Duration::from_millis(50);
+
+/// The same where the file system keeps times in whole seconds (FAT keeps
+/// two-second ones).
 pub const SETTLING: Duration = Duration::from_secs(2);
 
 #[cfg(feature = "live")]

@@ -184,9 +184,9 @@ fn walk_dir(
     });
     walk.inside.push((identity, place.shown()));
     let mut held = 0;
-    for name in &names {
+    for (name, entry) in &names {
         let child = place.child(name);
-        let Some(kind) = kind_to_walk(walk.patterns, &child, kept)? else {
+        let Some(kind) = kind_to_walk(walk.patterns, &child, entry, kept)? else {
             continue;
         };
         match kind {
@@ -230,18 +230,19 @@ fn walk_dir(
 fn kind_to_walk(
     patterns: &Patterns,
     child: &Place,
+    entry: &fs::DirEntry,
     below_kept: bool,
 ) -> Result<Option<(Kind, Fate)>, SourceError> {
     if patterns.excludes(&child.text) {
         return Ok(None);
     }
     match patterns.fate(&child.text, false, below_kept) {
-        Fate::Kept => return classify(child).map(|kind| Some((kind, Fate::Kept))),
+        Fate::Kept => return classify(child, entry).map(|kind| Some((kind, Fate::Kept))),
         Fate::Walked | Fate::Left => {}
     }
     // Not kept as a file: worth reading only as a directory that an include
     // pattern may match below.
-    match fs::metadata(&child.read) {
+    match status_of(child, entry) {
         Ok(status)
             if status.is_dir() && patterns.fate(&child.text, true, below_kept) == Fate::Walked =>
         {
@@ -269,14 +270,30 @@ enum Kind {
 
 /// Rule 3: a directory or a regular file once links are followed; anything
 /// else, a failed status query included, is neither.
-fn classify(place: &Place) -> Result<Kind, SourceError> {
-    match fs::metadata(&place.read) {
+///
+/// An entry that is no link is queried relative to its open directory,
+/// which answers as the query of its whole path would: the path up to the
+/// directory was looked up when it was opened. A link, and a path longer
+/// than the system takes whole, is queried by its whole path.
+fn classify(place: &Place, entry: &fs::DirEntry) -> Result<Kind, SourceError> {
+    match status_of(place, entry) {
         Ok(status) if status.is_dir() => Ok(Kind::Dir(status)),
         Ok(status) if status.is_file() => Ok(Kind::File(status)),
         _ => Err(fail(format!(
             "\"{}\" is neither a file nor a directory",
             place.shown()
         ))),
+    }
+}
+
+/// The status of the entry at `place`, links followed: relative to its open
+/// directory where it is no link, by its whole path otherwise.
+fn status_of(place: &Place, entry: &fs::DirEntry) -> io::Result<Metadata> {
+    let is_link = entry.file_type().map_or(true, |kind| kind.is_symlink());
+    let too_long = LONGEST_ROOT.is_some_and(|(longest, _)| place.read.as_os_str().len() > longest);
+    match entry.metadata() {
+        Ok(status) if !is_link && !too_long && !status.file_type().is_symlink() => Ok(status),
+        _ => fs::metadata(&place.read),
     }
 }
 
@@ -296,12 +313,13 @@ fn refuse_way_back(
     }
 }
 
-/// Rule 2: the names of the directory at `path`, sorted as bytes.
-fn sorted_names(path: &Path) -> io::Result<Vec<OsString>> {
+/// Rule 2: the entries of the directory at `path` with their names, sorted
+/// by the names' bytes.
+fn sorted_names(path: &Path) -> io::Result<Vec<(OsString, fs::DirEntry)>> {
     let mut names = fs::read_dir(path)?
-        .map(|entry| entry.map(|entry| entry.file_name()))
-        .collect::<io::Result<Vec<OsString>>>()?;
-    names.sort_unstable_by(|a, b| a.as_encoded_bytes().cmp(b.as_encoded_bytes()));
+        .map(|entry| entry.map(|entry| (entry.file_name(), entry)))
+        .collect::<io::Result<Vec<_>>>()?;
+    names.sort_unstable_by(|a, b| a.0.as_encoded_bytes().cmp(b.0.as_encoded_bytes()));
     Ok(names)
 }
 
