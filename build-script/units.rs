@@ -77,11 +77,12 @@ fn parse_units(text: &str) -> Result<Vec<Unit>> {
 const POLL: Duration = Duration::from_millis(10);
 
 /// A compiler that runs, and the token it runs on (none on the script's own
-/// job): the token goes back when the compile has ended.
+/// job): the token goes back when the compile has ended, or when the
+/// compile moves to the script's own job, as the one that had it ends.
 struct Running<'a> {
     number: usize,
     child: Child,
-    _token: Option<Token<'a>>,
+    token: Option<Token<'a>>,
 }
 
 /// Starts the compile of each unit with `start(unit, stdout, stderr)`, as
@@ -125,7 +126,7 @@ pub fn compile_at_once(
                 Ok(child) => running.push(Running {
                     number: next,
                     child,
-                    _token: token,
+                    token,
                 }),
                 Err(e) => error = Some(e),
             }
@@ -145,6 +146,13 @@ pub fn compile_at_once(
             continue;
         };
         let done = running.remove(i);
+        if done.token.is_none() {
+            // The script's own job is free: a compile that runs on a token
+            // takes it over, and the token goes back at once.
+            if let Some(moving) = running.iter_mut().find(|r| r.token.is_some()) {
+                moving.token = None;
+            }
+        }
         match ended {
             Ok(status) => {
                 if !status.success() {
