@@ -96,13 +96,15 @@ note_skip() {
 report_skips() {
   local noted unnoted="" logs=() name log tab
   tab=$(printf '\t')
-  noted=$(sort -u "$TROVE_SKIPS" 2>/dev/null || true)
+  # Programs run under wine end their lines with \r\n.
+  noted=$(tr -d '\r' <"$TROVE_SKIPS" | sort -u)
   for name in "$@"; do
     for log in "$TROVE_LOGS/$name"/*.log; do
       [ -f "$log" ] && logs+=("$log")
     done
   done
   [ ${#logs[@]} -gt 0 ] && unnoted=$(awk '
+    { sub(/\r$/, "") }
     /Test *#[0-9]+: [^ ]+ .*\*\*\*Skipped/ { sub(/.*Test *#[0-9]+: /, ""); sub(/ .*/, ""); print $0 "\t" FILENAME }
     /^\[  SKIPPED \] [A-Za-z][^ ]*$/ { print $4 "\t" FILENAME }' "${logs[@]}" |
     sort -u -t "$tab" -k1,1 | while IFS=$tab read -r name log; do
@@ -158,12 +160,8 @@ run_lanes() {
   local word names name
   for word in "$@"; do
     names=()
-    for name in $(printf '%s' "$word" | tr + ' '); do
-      if [ "$name" = default ]; then
-        names+=("${default_lanes[@]}")
-      else
-        names+=("$name")
-      fi
+    for name in ${word//+/ }; do
+      [ "$name" = default ] && names+=("${default_lanes[@]}") || names+=("$name")
     done
     if [ ${#names[@]} -gt 1 ]; then
       in_parallel run_lane "${names[@]}" || return 1
@@ -177,7 +175,7 @@ run_lanes() {
 # file; names those that do not.
 lane_words_known() {
   local status=0 name
-  for name in $(printf '%s\n' "$@" | tr + '\n'); do
+  for name in ${*//+/ }; do
     [ "$name" = default ] || [ -f "scripts/lanes/$name.sh" ] || {
       echo "no lane named $name (scripts/test --list names them)" >&2
       status=1
