@@ -11,7 +11,7 @@ version=$(sed -n 's/^version = "\(.*\)"/\1/p' runtime/Cargo.toml | head -n 1)
 # A target directory of its own: the verifying build of a package hashes its
 # units as the workspace build does (by path within the workspace), so in the
 # shared one it would take over the fingerprints of the workspace's own build
-# script, and later edits to build/*.rs would go unnoticed there.
+# script, and later edits to build-script/*.rs would go unnoticed there.
 package_target=target/package-check
 packages=$package_target/package
 

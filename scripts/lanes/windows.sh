@@ -77,19 +77,19 @@ same_expansions() {
 }
 
 # The build script as cargo runs it on a MinGW host, with the real MinGW
-# g++ and ar: the library compiles as one unit past the compiler checks,
+# g++ and ar: the library compiles as its units past the compiler checks,
 # and the C++ runtime is linked in from where the compiler keeps it.
 build_script_mingw() {
   local dir=target/windows-build-script
   rm -rf "$dir" && mkdir -p "$dir/out" &&
-    rustc --edition=2021 --crate-name=build_script_main -o "$dir/build-script" build/main.rs &&
+    rustc --edition=2021 --crate-name=build_script_main -o "$dir/build-script" build-script/main.rs &&
     env -u CXX -u CXXFLAGS -u AR -u CXXSTDLIB HOST=x86_64-pc-windows-gnu \
       CARGO_CFG_TARGET_OS=windows CARGO_CFG_TARGET_ENV=gnu CARGO_CFG_TARGET_FAMILY=windows \
       CARGO_CFG_TARGET_VENDOR=pc OPT_LEVEL=0 DEBUG=false CARGO_MANIFEST_DIR="$PWD" \
       OUT_DIR="$PWD/$dir/out" HOST_CXX=x86_64-w64-mingw32-g++-posix HOST_AR=x86_64-w64-mingw32-ar \
       "$dir/build-script" >"$dir/said" &&
     cat "$dir/said" && grep -q '^cargo:rustc-link-lib=static=stdc++$' "$dir/said" &&
-    x86_64-w64-mingw32-nm "$dir/out/libtrove_core.a" | grep -q ' T trove_expand$' &&
+    x86_64-w64-mingw32-nm "$dir/out/libtrove_library.a" | grep -q ' T trove_expand$' &&
     macro_dll_loads "$dir"
 }
 
@@ -109,7 +109,7 @@ macro_dll_loads() {
   printf 'extern int trove_expand();\n__declspec(dllexport) void *keep(void) { return (void *)&trove_expand; }\n' >"$dir/macro.c"
   printf '#include <windows.h>\nint main(int c, char **v) { return LoadLibraryA(v[1]) ? 0 : 1; }\n' >"$dir/load.c"
   $cc -shared -static-libgcc -o "$dir/macro.dll" "$dir/macro.c" -Wl,-Bstatic "${libs[@]}" -Wl,-Bdynamic &&
-    $cc -shared -static-libgcc -o "$dir/dynamic.dll" "$dir/macro.c" -L"$dir/out" -Wl,-Bstatic -ltrove_core -Wl,-Bdynamic -lstdc++ &&
+    $cc -shared -static-libgcc -o "$dir/dynamic.dll" "$dir/macro.c" -L"$dir/out" -Wl,-Bstatic -ltrove_library -Wl,-Bdynamic -lstdc++ &&
     $cc -static -o "$dir/load.exe" "$dir/load.c" &&
     x86_64-w64-mingw32-objdump -p "$dir/macro.dll" | grep 'DLL Name' &&
     timeout 60 wine "$dir/load.exe" "$dir/macro.dll" &&
