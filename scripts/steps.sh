@@ -32,7 +32,7 @@ default_lanes=(cxx rust browser sanitizers fuzz)
 # lanes running at once do not cut into each other's lines.
 lane_note() {
   local prefix
-  prefix=$(printf '  %-14s ' "$lane_name")
+  prefix=$(printf '  %-17s ' "$lane_name")
   if [ $# -gt 0 ]; then
     printf '%s%s\n' "$prefix" "$*"
   else
@@ -176,10 +176,8 @@ run_lanes() {
 lane_words_known() {
   local status=0 name
   for name in ${*//+/ }; do
-    [ "$name" = default ] || [ -f "scripts/lanes/$name.sh" ] || {
-      echo "no lane named $name (scripts/test --list names them)" >&2
-      status=1
-    }
+    [ "$name" = default ] || [ -f "scripts/lanes/$name.sh" ] ||
+      { echo "no lane named $name (scripts/test --list names them)" >&2 && status=1; }
   done
   return $status
 }
