@@ -26,6 +26,31 @@ unpack() {
       "$unpacked/trove-macros-$version" "$unpacked/trove-core-$version" >"$unpacked/.cargo/config.toml"
 }
 
+# Each package carries the license texts, as files, the same as the
+# repository's; and the README it ships, which crates.io shows, gives no
+# dependency line with a `path` (that form works only from a checkout).
+packed_files() {
+  local crate dir readme status=0
+  for crate in trove-macros trove-core trove; do
+    dir=$unpacked/$crate-$version
+    for license in LICENSE-MIT LICENSE-APACHE; do
+      if [ -L "$dir/$license" ] || ! cmp -s "$dir/$license" "$license"; then
+        echo "$crate: $license is missing or differs from the repository's"
+        status=1
+      fi
+    done
+    readme=$(sed -n 's/^readme = "\(.*\)"/\1/p' "$dir/Cargo.toml")
+    if [ -z "$readme" ] || [ ! -f "$dir/$readme" ]; then
+      echo "$crate: ships no README (readme = \"$readme\")"
+      status=1
+    elif grep -nE '^[[:space:]]*[A-Za-z0-9_-]+[[:space:]]*=[[:space:]]*\{[^}]*\<path[[:space:]]*=' "$dir/$readme"; then
+      echo "$crate: its $readme gives a path dependency (above)"
+      status=1
+    fi
+  done
+  return $status
+}
+
 # The types' own unit tests; its documentation's examples name the types
 # through `trove`, a dev-dependency that the package leaves out, and run in
 # the workspace.
@@ -45,6 +70,7 @@ lane() {
   step "cargo package --workspace (builds all three)" \
     env CARGO_TARGET_DIR="$package_target" cargo package --workspace --offline &&
     step "unpacked packages" unpack &&
+    step "license texts and README of each package" packed_files &&
     step "unit tests of the unpacked trove-core package" unpacked_core_tests &&
     step "tests of the unpacked trove package" unpacked_tests
 }

@@ -8,14 +8,14 @@
 #     cannot take a directory in dep-info, reports none);
 #   - a second clone in another directory is served from the cache (the
 #     crates outside the clone: this sccache keys a crate on its directory);
-#   - every change that the README says a build through the cache sees
+#   - every change that the manual says a build through the cache sees
 #     rebuilds to the right program, and the changes it says are not seen
 #     are indeed answered from the cache.
 
 root=$PWD
 work=$root/target/sccache-test
 
-# The README's build script for a cache that keys on dep-info, exactly.
+# The manual's build script for a cache that keys on dep-info, exactly.
 cache_recipe='// build.rs, for trove!("$CARGO_MANIFEST_DIR/assets")
 use std::hash::{Hash, Hasher};
 use std::path::Path;
@@ -45,7 +45,7 @@ fn shape(dir: &Path, digest: &mut impl Hasher) {
         }
     }
 }'
-# The README's build script for stable without a cache.
+# The manual's build script for stable without a cache.
 plain_recipe='fn main() {
     println!("cargo:rerun-if-changed=assets");
 }'
@@ -161,7 +161,7 @@ served_from_cache() {
 }
 
 # The stable recipe without the cache recipe: what the cache does not see
-# comes back from it, as the README says.
+# comes back from it, as the manual says.
 plain_sequence() {
   local one=$1/one
   make_project "$one" '$CARGO_MANIFEST_DIR/assets' "$plain_recipe"
