@@ -47,8 +47,16 @@ step_log() {
 
 # The lines of a log that name a failure: a compiler's or cargo's error, a
 # failed Rust or GoogleTest test, a panic. A failing step shows the first of
-# them, since the end of a long log is often the noise after them.
+# those above the end of its log, since the end of a long log is often the
+# noise after them.
 failure_lines='^(error|test .* FAILED|thread .* panicked|check failed|\[  FAILED  \])'
+
+# failure_excerpt LOG: those lines, then the end of the log.
+failure_excerpt() {
+  local above=$(($(wc -l <"$1") - 40))
+  [ $above -gt 0 ] && head -n $above "$1" | grep -E "$failure_lines" | head -n 20
+  tail -n 40 "$1"
+}
 
 # step LABEL COMMAND...: the command in a subshell (an `exit` there ends
 # only the step), its output in the step's log.
@@ -61,7 +69,7 @@ step() {
   else
     {
       printf '%-46s FAILED after %d s; from %s:\n' "$label" $((SECONDS - start)) "$log"
-      { grep -E "$failure_lines" "$log" | head -n 20; tail -n 40 "$log"; } | sed 's/^/  | /'
+      failure_excerpt "$log" | sed 's/^/  | /'
     } | lane_note
     return 1
   fi
