@@ -151,6 +151,7 @@ run_lane() {
   if (
     lane_name=$name lane_logs=$TROVE_LOGS/$name
     rm -rf "$lane_logs" && mkdir -p "$lane_logs" &&
+      # shellcheck source=/dev/null # the lane named
       source "scripts/lanes/$1.sh" &&
       lane
   ); then
@@ -183,6 +184,7 @@ run_lanes() {
 # file; names those that do not.
 lane_words_known() {
   local status=0 name
+  # shellcheck disable=SC2048 # lane names hold no spaces; "+" joins them
   for name in ${*//+/ }; do
     [ "$name" = default ] || [ -f "scripts/lanes/$name.sh" ] ||
       { echo "no lane named $name (scripts/test --list names them)" >&2 && status=1; }
