@@ -150,8 +150,8 @@ run_lane() {
   name=${name#/}
   if (
     lane_name=$name lane_logs=$TROVE_LOGS/$name
+    # shellcheck source=/dev/null # the lane named
     rm -rf "$lane_logs" && mkdir -p "$lane_logs" &&
-      # shellcheck source=/dev/null # the lane named
       source "scripts/lanes/$1.sh" &&
       lane
   ); then
