@@ -27,6 +27,14 @@ const FORWARDED: (&str, &str, &[&str]) = (
     &["js", "js/app.js", "js/app.js.map"],
 );
 
+/// And `trove::source!` with patterns, which without the feature `live` is
+/// the tree that `trove_filtered!` embeds.
+const THROUGH_SOURCE: (&str, &str, &[&str]) = (
+    "through_source",
+    r#"trove::source!("$TROVE_E2E/site", include = ["*.html"], exclude = ["a*"])"#,
+    &["index.html"],
+);
+
 #[test]
 fn patterns_choose_what_is_embedded() {
     let base = TempDir::new("patterns");
@@ -38,18 +46,26 @@ fn patterns_choose_what_is_embedded() {
             (*name, call, *paths)
         })
         .collect();
-    cases.push((FORWARDED.0, FORWARDED.1.to_string(), FORWARDED.2));
+    for (name, call, paths) in [FORWARDED, THROUGH_SOURCE] {
+        cases.push((name, call.to_string(), paths));
+    }
     let mut source = String::from(PROGRAM_HEAD);
     for (name, call, _) in &cases {
-        source += &format!(
-            "static {}: trove::Dir<'static> = {call};\n",
-            name.to_uppercase()
-        );
+        // Every case a Source, so that `trove::source!` is read as the others are.
+        let call = if call.starts_with("trove::source!") {
+            call.clone()
+        } else {
+            format!(
+                "trove::Source::embedded({{ static TREE: trove::Dir<'static> = {call}; &TREE }})"
+            )
+        };
+        source += &format!("static {}: trove::Source = {call};\n", name.to_uppercase());
     }
     source += "fn main() {\n";
     for (name, _, _) in &cases {
         source += &format!(
-            "    println!(\"== {name}\");\n    for entry in {}.walk() {{ println!(\"{{}}\", entry.path()); }}\n",
+            "    println!(\"== {name}\");\n    let snapshot = {}.snapshot().unwrap();\n    \
+             for entry in snapshot.dir().walk() {{ println!(\"{{}}\", entry.path()); }}\n",
             name.to_uppercase()
         );
     }
