@@ -3,7 +3,6 @@
 // output grows geometrically rather than once per character.
 #include "src/base/escape.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 

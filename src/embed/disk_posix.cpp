@@ -8,8 +8,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <memory>
-
 #include "src/embed/descriptor_posix.h"
 #include "src/embed/disk.h"
 #include "src/embed/inline_contents.h"
@@ -67,8 +65,8 @@ Expected<std::string> read_file(const Path& path) {
 
 Expected<Path> resolve_absolute(const Path& path) {
   if (!passable(path)) return Error::os(EINVAL);
-  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
-  if (resolved == nullptr) return Error::os(errno);
+  MallocText resolved(realpath(path.c_str(), nullptr));
+  if (resolved.get() == nullptr) return Error::os(errno);
   return Path(resolved.get());
 }
 

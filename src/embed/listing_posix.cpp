@@ -116,7 +116,7 @@ bool is_mount_point(const std::vector<std::string>& mount_points, std::string_vi
 
 Expected<NameList> read_sorted_names(const Path& path) {
   OpenListing listing(opendir(path.c_str()));
-  if (listing == nullptr) return Error::os(errno);
+  if (listing.get() == nullptr) return Error::os(errno);
   Expected<TypedNames> typed = read_typed_names(listing.get());
   if (!typed.ok()) return typed.error();
   return std::move(typed.value().list);
@@ -124,7 +124,7 @@ Expected<NameList> read_sorted_names(const Path& path) {
 
 Expected<Listing> list_entries(const Path& path, const std::vector<std::string>* mount_points) {
   OpenListing listing(opendir(path.c_str()));
-  if (listing == nullptr) return Error::os(errno);
+  if (listing.get() == nullptr) return Error::os(errno);
   Expected<TypedNames> typed = read_typed_names(listing.get());
   if (!typed.ok()) return typed.error();
 

@@ -2,7 +2,6 @@
 // where that is exact, the expression appended to one string.
 #include "src/embed/walk.h"
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -72,8 +71,9 @@ void move_to_entry(EntryPaths& paths, std::string_view name) {
   paths.child += name;
   paths.relative.resize(paths.relative_base);
   append_lossy_utf8(paths.relative, name);
-  auto start = paths.relative.begin() + static_cast<std::ptrdiff_t>(paths.relative_base);
-  std::replace(start, paths.relative.end(), '\\', '/');
+  for (size_t i = paths.relative_base; i < paths.relative.size(); ++i) {
+    if (paths.relative[i] == '\\') paths.relative[i] = '/';
+  }
 }
 
 // Whether the absolute path of a file is its directory's prefix and its
