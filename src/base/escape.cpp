@@ -91,6 +91,13 @@ bool is_plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' 
 
 }  // namespace
 
+bool stands_for_itself(std::string_view text) {
+  for (char c : text) {
+    if (!is_plain_ascii(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
 void append_escaped_text(std::string& out, std::string_view text) {
   reserve_more(out, text.size());
   size_t run_start = 0;  // first byte not yet copied to `out`

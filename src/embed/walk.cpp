@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/base/buffer.h"
+#include "src/base/escape.h"
 #include "src/base/inputs.h"
 #include "src/base/utf8.h"
 #include "src/embed/cycle_check.h"
@@ -141,9 +142,17 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
   EntryPaths paths = paths_below(path, relative, prefix);
   for (size_t i = 0; i < entries.size(); ++i) {
     const ListedEntry& entry = entries[i];
-    move_to_entry(paths, entry.name);
     reserve_more(walk.out, kEntrySlack);
     entry_gap_text(walk.out, i == 0);
+    if (entry.kind == EntryKind::RegularFile && paths.prefix_is_text &&
+        absolute_is_prefix_and_name(prefix, entry) && stands_for_itself(entry.name)) {
+      // The common file: its name is the last part of its relative text and
+      // of its absolute path as it is, with nothing to decode or replace.
+      include_file_entry_text(walk.out, {paths.escaped_relative, entry.name},
+                              {paths.escaped_prefix, entry.name});
+      continue;
+    }
+    move_to_entry(paths, entry.name);
     switch (entry.kind) {
       case EntryKind::Directory:
         refuse_cycle(paths.child, entry.identity, walk.ancestors);
