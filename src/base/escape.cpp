@@ -87,13 +87,26 @@ const char* short_text_escape(unsigned char c) {
   }
 }
 
-bool is_plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+constexpr bool is_plain_ascii(unsigned char c) {
+  return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+}
+
+// is_plain_ascii for each byte, looked up: the walk asks it of every name.
+constexpr std::array<bool, 256> make_plain_bytes() {
+  std::array<bool, 256> table{};
+  for (size_t byte = 0; byte < table.size(); ++byte) {
+    table[byte] = is_plain_ascii(static_cast<unsigned char>(byte));
+  }
+  return table;
+}
+
+constexpr std::array<bool, 256> kPlainBytes = make_plain_bytes();
 
 }  // namespace
 
 bool stands_for_itself(std::string_view text) {
   for (char c : text) {
-    if (!is_plain_ascii(static_cast<unsigned char>(c))) return false;
+    if (!kPlainBytes[static_cast<unsigned char>(c)]) return false;
   }
   return true;
 }
