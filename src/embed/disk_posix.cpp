@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "src/embed/descriptor_posix.h"
@@ -114,6 +115,21 @@ const size_t kLongestPath = PATH_MAX - 1;
 const char* const kPathLengthUnit = "bytes";
 
 size_t system_length(const Path& path) { return path.size(); }
+
+void advise_large_pages(std::string& out) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<uintptr_t>(out.data());
+  const uintptr_t end = start + out.capacity();
+  // From the second whole large page of the buffer to the last whole one.
+  const uintptr_t from = ((start + kLargePage - 1) & ~(kLargePage - 1)) + kLargePage;
+  const uintptr_t to = end & ~(kLargePage - 1);
+  // Advice only: where it is refused, the pages are small as before.
+  if (from < to) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)out;
+#endif
+}
 
 }  // namespace trove
 

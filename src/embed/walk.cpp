@@ -187,6 +187,7 @@ std::string expand_dir(const Path& root, Inputs* inputs) {
   // Capacity not yet written to is only address space: start where most
   // trees fit, so that small ones never grow the output at all.
   walk.out.reserve(size_t{16} << 20);
+  advise_large_pages(walk.out);
   write_dir(walk, root, "", std::nullopt, identity);
   return std::move(walk.out);
 }
