@@ -29,15 +29,17 @@ std::string mount_point_of(std::string_view line) {
   return point;
 }
 
-bool prefix_below(const MountedDirectory& a, const MountedDirectory& b) {
-  return a.prefix < b.prefix;
+// By prefix, then by name: the names of one directory come out together.
+bool sorts_before(const MountedDirectory& a, const MountedDirectory& b) {
+  int by_prefix = a.prefix.compare(b.prefix);
+  return by_prefix != 0 ? by_prefix < 0 : a.names.front() < b.names.front();
 }
 
 }  // namespace
 
 MountTable parse_mount_table(std::string_view text) {
-  // One directory per mount point first, in the table's order; then sorted,
-  // with the names of one directory gathered under its first entry.
+  // One directory per mount point first; then sorted, with the names of one
+  // directory gathered under its first entry.
   std::vector<MountedDirectory> points;
   while (!text.empty()) {
     size_t end = text.find('\n');
@@ -47,7 +49,7 @@ MountTable parse_mount_table(std::string_view text) {
     if (slash == std::string::npos || slash + 1 == point.size()) continue;  // "/" itself
     points.push_back({point.substr(0, slash + 1), {point.substr(slash + 1)}});
   }
-  std::stable_sort(points.begin(), points.end(), prefix_below);
+  std::sort(points.begin(), points.end(), sorts_before);
   MountTable table;
   table.known = true;
   for (MountedDirectory& point : points) {

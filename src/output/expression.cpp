@@ -35,19 +35,23 @@ void include_file_entry_text(std::string& out, PartlyEscaped relative, PartlyEsc
   constexpr std::string_view kOpen = "trove :: DirEntry :: File ( trove :: File :: new ( \"";
   constexpr std::string_view kMiddle = "\" , include_bytes ! ( \"";
   constexpr std::string_view kClose = "\" ) ) )";
-  // Most often both raw parts are the same name, and it needs no escape:
-  // the entry's length is then known, and it is written in one piece.
+  // Most often both raw parts are the same name, it needs no escape and the
+  // whole entry is short: it is then put together here and appended in one
+  // piece, rather than in eight appends.
+  char entry[1024];
+  const size_t length = kOpen.size() + relative.escaped.size() + relative.raw.size() +
+                        kMiddle.size() + absolute.escaped.size() + absolute.raw.size() +
+                        kClose.size();
   const bool same_raw =
       absolute.raw.data() == relative.raw.data() && absolute.raw.size() == relative.raw.size();
-  if (stands_for_itself(relative.raw) && (same_raw || stands_for_itself(absolute.raw))) {
-    const size_t at = out.size();
-    out.resize(at + kOpen.size() + relative.escaped.size() + relative.raw.size() + kMiddle.size() +
-               absolute.escaped.size() + absolute.raw.size() + kClose.size());
-    char* cursor = put(&out[at], kOpen);
+  if (length <= sizeof entry && stands_for_itself(relative.raw) &&
+      (same_raw || stands_for_itself(absolute.raw))) {
+    char* cursor = put(entry, kOpen);
     cursor = put(put(cursor, relative.escaped), relative.raw);
     cursor = put(cursor, kMiddle);
     cursor = put(put(cursor, absolute.escaped), absolute.raw);
     put(cursor, kClose);
+    out.append(entry, length);
     return;
   }
   out += kOpen;
