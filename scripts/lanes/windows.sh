@@ -1,19 +1,13 @@
-#!/usr/bin/env bash
-# The C++ library on Windows, as far as Linux can stand in: the library, its
-# unit, golden and differential tests and trove-expand cross-compiled with
-# mingw-w64 and run under wine. Installs Debian's mingw-w64, wine and
-# googletest sources when they are missing; GoogleTest is built from those
-# sources with the same compiler. Wine runs headless, in a prefix of its own
-# under target/, so nothing outside the checkout is touched.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/steps.sh
-
-ensure_debian_packages g++-mingw-w64-x86-64-posix wine wine64 googletest cmake
+# The C++ library on Windows, as far as Linux can stand in: cross-built, run under wine
+#
+# The library, its unit, golden and differential tests and trove-expand
+# cross-compiled with mingw-w64 and run under wine. Installs Debian's
+# mingw-w64, wine and googletest sources when they are missing; GoogleTest
+# is built from those sources with the same compiler. Wine runs headless, in
+# a prefix of its own under target/, so nothing outside the checkout is
+# touched.
 
 BUILD=target/cmake/mingw
-export WINEPREFIX="$PWD/target/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY
 
 build() {
   configure "$BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
@@ -122,11 +116,17 @@ macro_dll_loads() {
     ! timeout 60 wine "$dir/load.exe" "$dir/dynamic.dll"
 }
 
-echo "== windows (mingw-w64, wine $(wine --version 2>/dev/null | sed 's/^wine-//'))"
-step "mingw-w64: library, tests, trove-expand" build
-step "wine prefix" prefix
-step "C++ tests under wine" unit_tests
-step "trove-expand under wine as on Linux" same_expansions
-step "build script with MinGW g++" build_script_mingw
-grep -E '^\[  SKIPPED \] [A-Za-z][^ ]*$' "$TROVE_LOGS/C---tests-under-wine.log" | sed 's/^\[  SKIPPED \]/  skipped under wine:/' || true
-wineserver --kill 2>/dev/null || true
+lane() {
+  ensure_debian_packages g++-mingw-w64-x86-64-posix wine wine64 googletest cmake || return 1
+  export WINEPREFIX="$PWD/target/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  unset DISPLAY
+  lane_note "mingw-w64, wine $(wine --version 2>/dev/null | sed 's/^wine-//')"
+  local status=0
+  step "mingw-w64: library, tests, trove-expand" build &&
+    step "wine prefix" prefix &&
+    step "C++ tests under wine" unit_tests &&
+    step "trove-expand under wine as on Linux" same_expansions &&
+    step "build script with MinGW g++" build_script_mingw || status=1
+  wineserver --kill 2>/dev/null || true
+  return $status
+}
