@@ -2,12 +2,12 @@
 // where that is exact, the expression appended to one string.
 #include "src/embed/walk.h"
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "src/base/buffer.h"
+#include "src/base/escape.h"
 #include "src/base/inputs.h"
 #include "src/base/utf8.h"
 #include "src/embed/disk.h"
@@ -72,8 +72,9 @@ void move_to_entry(EntryPaths& paths, std::string_view name) {
   paths.child += name;
   paths.relative.resize(paths.relative_base);
   append_lossy_utf8(paths.relative, name);
-  auto start = paths.relative.begin() + static_cast<std::ptrdiff_t>(paths.relative_base);
-  std::replace(start, paths.relative.end(), '\\', '/');
+  for (size_t i = paths.relative_base; i < paths.relative.size(); ++i) {
+    if (paths.relative[i] == '\\') paths.relative[i] = '/';
+  }
 }
 
 // Whether the absolute path of a file is its directory's prefix and its
@@ -128,15 +129,6 @@ void record_directory(Inputs& inputs, const Path& path, const AbsolutePrefix& pr
 // Room that every entry may take without growing the output on the way.
 constexpr size_t kEntrySlack = size_t{1} << 16;
 
-// What becomes of the entry that `paths` is at; without patterns, all of it
-// is embedded.
-EntryFate fate_of(const Walk& walk, const EntryPaths& paths, const ListedEntry& entry,
-                  bool below_included) {
-  if (walk.patterns.empty()) return EntryFate::Embedded;
-  return entry_fate(walk.patterns, paths.relative, entry.kind == EntryKind::Directory,
-                    below_included);
-}
-
 // `identity` is that of the status by which `path` passed as a directory;
 // `included`, that an include pattern matched it or a directory above it.
 // Whether it holds an entry; with include patterns, a directory that holds
@@ -152,14 +144,31 @@ bool write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
 
   open_dir_text(walk.out, relative);
   EntryPaths paths = paths_below(path, relative, prefix);
+  // Patterns need an entry's relative text before anything else of it;
+  // without them, the common file below never makes it.
+  const bool filtered = !walk.patterns.empty();
   size_t written = 0;
   for (const ListedEntry& entry : entries) {
-    move_to_entry(paths, entry.name);
-    EntryFate fate = fate_of(walk, paths, entry, included);
-    if (fate == EntryFate::Left) continue;
+    EntryFate fate = EntryFate::Embedded;
+    if (filtered) {
+      move_to_entry(paths, entry.name);
+      fate =
+          entry_fate(walk.patterns, paths.relative, entry.kind == EntryKind::Directory, included);
+      if (fate == EntryFate::Left) continue;
+    }
     reserve_more(walk.out, kEntrySlack);
     const size_t entry_start = walk.out.size();
     entry_gap_text(walk.out, written == 0);
+    if (entry.kind == EntryKind::RegularFile && paths.prefix_is_text &&
+        absolute_is_prefix_and_name(prefix, entry) && stands_for_itself(entry.name)) {
+      // The common file: its name is the last part of its relative text and
+      // of its absolute path as it is, with nothing to decode or replace.
+      include_file_entry_text(walk.out, {paths.escaped_relative, entry.name},
+                              {paths.escaped_prefix, entry.name});
+      ++written;
+      continue;
+    }
+    if (!filtered) move_to_entry(paths, entry.name);
     switch (entry.kind) {
       case EntryKind::Directory:
         refuse_cycle(paths.child, entry.identity, walk.ancestors);  // rule 4
@@ -202,6 +211,7 @@ std::string expand_dir(const Path& root, Inputs* inputs, const Patterns& pattern
   // Capacity not yet written to is only address space: start where most
   // trees fit, so that small ones never grow the output at all.
   walk.out.reserve(size_t{16} << 20);
+  advise_large_pages(walk.out);
   write_dir(walk, root, "", std::nullopt, identity, false);
   return std::move(walk.out);
 }
