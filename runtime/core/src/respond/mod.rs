@@ -142,22 +142,28 @@
 //! assert!(std::ptr::eq(response.body.0, &SITE.file("app.js").unwrap().contents()[4..]));
 //! ```
 
+mod builder;
 mod conditional;
 mod decide;
 mod encoding;
+mod error;
 mod header_value;
 mod headers;
+mod mount;
 mod range;
 mod response;
 mod table;
 mod tag;
 mod target;
 
+pub use builder::Builder;
+pub use error::BuildError;
 pub use header_value::HeaderValue;
 pub use headers::RequestHeaders;
 pub use response::{Headers, Response};
 
 use crate::Dir;
+use mount::Mount;
 use table::Table;
 
 /// Answers HTTP requests for the files below one directory of a tree.
@@ -167,6 +173,17 @@ use table::Table;
 #[derive(Debug)]
 pub struct Responder<'a> {
     table: Table<'a>,
+    settings: Settings,
+}
+
+/// The options of a [`Builder`] that act on requests.
+#[derive(Debug, Default)]
+pub(crate) struct Settings {
+    pub(crate) mount: Mount,
+    /// The file for targets without a file and without an extension.
+    pub(crate) fallback: Option<usize>,
+    /// The file whose contents a 404 carries.
+    pub(crate) not_found: Option<usize>,
 }
 
 impl<'a> Responder<'a> {
@@ -187,7 +204,15 @@ impl<'a> Responder<'a> {
     pub fn new(root: &Dir<'a>) -> Responder<'a> {
         Responder {
             table: Table::new(root),
+            settings: Settings::default(),
         }
+    }
+
+    /// A [`Builder`] for a responder for `root` with options: a fallback file for a
+    /// single-page app, a not-found page, long-lived caching for files whose names
+    /// change with their contents, and a mount prefix.
+    pub fn builder(root: &Dir<'a>) -> Builder<'a> {
+        Builder::new(root)
     }
 
     /// The answer to a request with `method` (`GET`, `HEAD`, ...), the request
@@ -201,7 +226,25 @@ impl<'a> Responder<'a> {
         target: &'t [u8],
         headers: &H,
     ) -> Response<'a, 't> {
-        decide::decide(&self.table, method, target, headers)
+        decide::decide(&self.table, &self.settings, method, target, headers)
+    }
+
+    /// Whether the responder answers `target` itself: `false` exactly when the
+    /// target's path lies outside the [mount prefix](Builder::mount), which
+    /// [`respond`](Responder::respond) answers with 404. A caller that routes other
+    /// paths elsewhere asks this first; without a prefix every target is served.
+    /// Targets it refuses as malformed (400) count as served.
+    ///
+    /// ```
+    /// # use trove::respond::Responder;
+    /// # static SITE: trove::Dir = trove::Dir::new("", &[]);
+    /// let responder = Responder::builder(&SITE).mount("/static/").build()?;
+    /// assert!(responder.serves(b"/static/app.js") && responder.serves(b"/static"));
+    /// assert!(!responder.serves(b"/api/users") && !responder.serves(b"/staticfiles"));
+    /// # Ok::<(), trove::respond::BuildError>(())
+    /// ```
+    pub fn serves(&self, target: &[u8]) -> bool {
+        decide::serves(&self.settings, target)
     }
 
     /// How many files the responder serves (precompressed siblings included).
