@@ -48,6 +48,9 @@ pub(crate) fn decide<'a, 't, H: RequestHeaders + ?Sized>(
 
 /// Whether `target` is answered otherwise than as lying outside the mount.
 pub(crate) fn serves(settings: &Settings, target: &[u8]) -> bool {
+    if settings.mount.is_root() {
+        return true;
+    }
     match split_target(target) {
         Some(target) if check_path(target.path).is_some() => {
             settings.mount.place(target.path) != Place::Outside

@@ -13,8 +13,9 @@
 //!   `/`, it is redirected there (301), with a `Location` relative to the request
 //!   (`docs/`, and the query), so it holds wherever a router mounts the tree;
 //! - a file gets its [`mime_type`](crate::File::mime_type), its length,
-//!   `X-Content-Type-Options: nosniff`, `Cache-Control: no-cache` and a strong `ETag`
-//!   computed from its contents when the responder is made;
+//!   `X-Content-Type-Options: nosniff`, `Cache-Control: no-cache` (or a long-lived
+//!   policy, see below) and a strong `ETag` computed from its contents when the
+//!   responder is made;
 //! - `If-None-Match` (304) and `If-Match` (412) take lists, `*` and repeated lines;
 //! - one `bytes` range (`0-99`, `100-`, `-100`) gets 206 with `Content-Range`, one
 //!   past the end 416; `If-Range` must name the tag; several ranges get the whole file;
@@ -56,6 +57,18 @@
 //! let response = RESPONDER.respond("GET", b"/css", &headers);
 //! assert_eq!((response.status(), response.header("Location").unwrap().to_string()), (301, "css/".into()));
 //! ```
+//!
+//! # Options
+//!
+//! [`Responder::builder`] adds what sites need, each off unless asked for, so
+//! [`Responder::new`] answers as described above: a [fallback](Builder::fallback)
+//! file that a single-page app's client-side routes get, a [not-found](Builder::not_found)
+//! page, `Cache-Control: public, max-age=31536000, immutable` for files whose names
+//! change with their contents ([`immutable`](Builder::immutable), by a pattern such
+//! as `assets/*-[0-9a-f]*.js`), and a [mount](Builder::mount) prefix such as
+//! `/static/`. Outside the prefix a target is answered 404; a router that sends such
+//! targets elsewhere asks [`Responder::serves`] first. An option that cannot be
+//! honoured (a malformed pattern, a file the tree does not hold) is a [`BuildError`].
 //!
 //! # In a framework
 //!

@@ -44,8 +44,13 @@ impl Mount {
         Some(Mount(joined.into_boxed_str()))
     }
 
+    /// Whether there is no prefix: the tree is served from `/`.
+    pub(crate) fn is_root(&self) -> bool {
+        self.0.is_empty()
+    }
+
     pub(crate) fn place<'r>(&self, path: &'r [u8]) -> Place<'r> {
-        if self.0.is_empty() {
+        if self.is_root() {
             return Place::Below(path);
         }
         let mut decoded = Decoded::checked(path);
