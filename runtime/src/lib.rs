@@ -19,8 +19,6 @@
 // docs.rs (and only docs.rs) marks each item with the feature it needs.
 #![cfg_attr(docsrs, feature(doc_cfg))]
 
-#[cfg(feature = "respond")]
-extern crate alloc;
 extern crate self as trove;
 
 // The types and everything they do live in `trove-core`, which does not wait
@@ -29,7 +27,8 @@ pub use trove_core::{Children, Dir, DirEntry, File, Files, Glob, PatternError, S
 
 #[cfg(feature = "respond")]
 #[cfg_attr(docsrs, doc(cfg(feature = "respond")))]
-pub mod respond;
+#[doc(inline)]
+pub use trove_core::respond;
 
 /// Embeds the directory tree at the given path as a [`Dir`]; see the
 /// [crate documentation](crate).

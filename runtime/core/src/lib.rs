@@ -9,12 +9,16 @@
 //! # Features
 //!
 //! - `std` (default): [`Dir::write_to`]. Without it the crate is `#![no_std]`.
+//! - `respond`: the module `respond`, the HTTP decisions for serving a tree, which
+//!   `trove` re-exports as `trove::respond`. It needs `alloc`, not `std`.
 // Unit tests build trees with `Vec` and `format!`, so they always have `std`.
 #![cfg_attr(not(any(feature = "std", test)), no_std)]
 #![warn(missing_docs)]
 // docs.rs (and only docs.rs) marks each item with the feature it needs.
 #![cfg_attr(docsrs, feature(doc_cfg))]
 
+#[cfg(feature = "respond")]
+extern crate alloc;
 // The documentation names the types the way users see them, through `trove`.
 extern crate self as trove;
 
@@ -28,6 +32,9 @@ mod lookup;
 mod mime;
 mod name;
 mod path_prefix;
+#[cfg(feature = "respond")]
+#[cfg_attr(docsrs, doc(cfg(feature = "respond")))]
+pub mod respond;
 mod walk;
 #[cfg(feature = "std")]
 mod write;
