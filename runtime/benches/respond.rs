@@ -11,7 +11,7 @@ use std::time::Instant;
 use trove::respond::Responder;
 use trove::{Dir, DirEntry, File};
 
-static SITE: Dir = trove::trove!("$CARGO_MANIFEST_DIR/examples/serve-site");
+static SITE: Dir = trove::trove!("$CARGO_MANIFEST_DIR/../examples/site");
 
 const CALLS: usize = 200_000;
 const ROUNDS: usize = 7;

@@ -69,7 +69,7 @@
 //!
 //! What serving a tree over HTTP needs is here too, without allocating:
 //! [`File::name`], [`File::extension`], [`Dir::glob`] for shell patterns such as
-//! `**/*.css` and [`File::mime_type`] for the `Content-Type`. `examples/serve.rs`
+//! `**/*.css` and [`File::mime_type`] for the `Content-Type`. The example server
 //! serves a site with them.
 //!
 //! ```
