@@ -1,6 +1,7 @@
-//! Serves the web site in `examples/site/`, embedded when this package is compiled,
-//! over HTTP/1.1 on the standard library's `TcpListener`: a small server that reads
-//! requests and writes what `trove::respond` decides.
+//! Serves the web site in `examples/site/` (or the directory that `TROVE_EXAMPLE_SITE`
+//! names when this package is compiled), embedded in the program, over HTTP/1.1 on
+//! the standard library's `TcpListener`: a small server that reads requests and
+//! writes what `trove::respond` decides.
 //!
 //! Everything about the answer (which file, its type and tag, 304, ranges,
 //! precompressed siblings, redirects, refused targets) is the responder's. This
@@ -29,8 +30,8 @@ mod write;
 pub use accept::serve;
 pub use limits::Limits;
 
-/// The example site.
-pub static SITE: Dir<'static> = trove::trove!("$CARGO_MANIFEST_DIR/../site");
+/// The example site, or the one that `TROVE_EXAMPLE_SITE` named at build time.
+pub static SITE: Dir<'static> = trove::trove!("$TROVE_EXAMPLE_SITE");
 
 /// Every file's tag is computed once, when the first request comes (or `main` asks).
 pub static RESPONDER: LazyLock<Responder<'static>> = LazyLock::new(|| Responder::new(&SITE));
