@@ -18,10 +18,11 @@ impl Limits {
     /// Generous for a browser, small enough that a slow or hostile client cannot tie
     /// the server up for long.
     ///
-    /// A connection's thread costs about 40 KiB of memory while it waits for a
-    /// request (its stack and its buffer), so the 1,024 connections allowed at once
-    /// hold about 40 MiB; the threads share the cores, and past a few hundred busy
-    /// ones each request waits longer for its turn than it takes.
+    /// A connection's thread holds about 20 KiB of memory between requests (what
+    /// its stack touched and its buffer for a head): measured with a release build,
+    /// 256 kept-alive connections held 7 MiB and 1,024 held 21 MiB. Busy threads
+    /// share the cores, so far below the limit each request waits longer for its
+    /// turn than it takes to answer, but no connection is refused.
     pub const DEFAULT: Limits = Limits {
         max_head: 8 * 1024,
         head_time: Duration::from_secs(10),
