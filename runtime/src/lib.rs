@@ -118,8 +118,6 @@
 #![cfg_attr(not(any(feature = "std", test)), no_std)]
 #![warn(missing_docs)]
 
-#[cfg(feature = "respond")]
-extern crate alloc;
 extern crate self as trove;
 
 // The types and everything they do live in `trove-core`, which does not wait
@@ -127,7 +125,8 @@ extern crate self as trove;
 pub use trove_core::{Children, Dir, DirEntry, File, Files, Glob, PatternError, Subdirs, Walk};
 
 #[cfg(feature = "respond")]
-pub mod respond;
+#[doc(inline)]
+pub use trove_core::respond;
 
 /// Embeds the directory tree at the given path as a [`Dir`]; see the
 /// [crate documentation](crate).

@@ -9,10 +9,14 @@
 //! # Features
 //!
 //! - `std` (default): [`Dir::write_to`]. Without it the crate is `#![no_std]`.
+//! - `respond`: the module `respond`, the HTTP decisions for serving a tree, which
+//!   `trove` re-exports as `trove::respond`. It needs `alloc`, not `std`.
 // Unit tests build trees with `Vec` and `format!`, so they always have `std`.
 #![cfg_attr(not(any(feature = "std", test)), no_std)]
 #![warn(missing_docs)]
 
+#[cfg(feature = "respond")]
+extern crate alloc;
 // The documentation names the types the way users see them, through `trove`.
 extern crate self as trove;
 
@@ -26,6 +30,8 @@ mod lookup;
 mod mime;
 mod name;
 mod path_prefix;
+#[cfg(feature = "respond")]
+pub mod respond;
 mod walk;
 #[cfg(feature = "std")]
 mod write;

@@ -38,7 +38,13 @@
 //! use std::sync::LazyLock;
 //! use trove::respond::Responder;
 //!
-//! static SITE: trove::Dir = trove::trove!("$CARGO_MANIFEST_DIR/tests/fixtures/web");
+//! // Yours might be `trove::trove!("$CARGO_MANIFEST_DIR/site")`.
+//! static SITE: trove::Dir = trove::Dir::new("", &[
+//!     trove::DirEntry::Dir(trove::Dir::new("css", &[
+//!         trove::DirEntry::File(trove::File::new("css/site.css", b"body { margin: 0 }")),
+//!     ])),
+//!     trove::DirEntry::File(trove::File::new("index.HTML", b"<!doctype html>")),
+//! ]);
 //! static RESPONDER: LazyLock<Responder> = LazyLock::new(|| Responder::new(&SITE));
 //!
 //! let headers = [("Host", "localhost"), ("Accept-Encoding", "gzip, br")];
