@@ -989,3 +989,42 @@ fn answering_allocates_nothing() {
         );
     }
 }
+
+#[test]
+fn header_text_is_what_display_writes_and_allocates_nothing() {
+    let responder = Responder::new(&TREE);
+    let long_query = format!("/docs?{}", "q".repeat(300));
+    let mut targets: Vec<&[u8]> = CASES.iter().map(|case| case.target).collect();
+    targets.extend([&b"/docs?x=%ZZ\"<>"[..], b"/q:x", long_query.as_bytes()]);
+    let range: Fields = &[("Range", "bytes=3-"), ("Accept-Encoding", "gzip")];
+    for target in targets {
+        let response = responder.respond("GET", target, range);
+        for (field, value) in response.headers() {
+            let before = ALLOCATIONS.with(Cell::get);
+            let text = value.as_str();
+            let bytes = value.as_bytes();
+            let allocated = ALLOCATIONS.with(Cell::get) - before;
+            assert_eq!(text, value.to_string(), "{field}");
+            assert_eq!(bytes, text.as_bytes(), "{field}");
+            // Only a `Location` longer than the inline buffer is written to the heap.
+            let long = field == "Location" && text.len() > 46;
+            assert_eq!(allocated, usize::from(long), "{field}: {text}");
+        }
+    }
+}
+
+#[test]
+fn the_body_outlives_the_request() {
+    let responder = Responder::new(&TREE);
+    let body: &'static [u8] = {
+        let target = b"/docs/letters.txt".to_vec();
+        responder
+            .respond("GET", &target, &[("Range", "bytes=0-2")])
+            .body()
+    };
+    assert_eq!(body, b"abc");
+    assert!(std::ptr::eq(
+        body.as_ptr(),
+        TREE.file("docs/letters.txt").unwrap().contents().as_ptr()
+    ));
+}

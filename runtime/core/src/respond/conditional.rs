@@ -16,7 +16,7 @@ pub(crate) enum Comparison {
 
 /// Whether a list-valued precondition line names `ours` (a strong tag, quotes
 /// included), or is `*`.
-pub(crate) fn list_names(line: &[u8], ours: &str, comparison: Comparison) -> bool {
+pub(crate) fn list_names(line: &[u8], ours: &[u8], comparison: Comparison) -> bool {
     let mut rest = line;
     loop {
         rest = trim_list_separators(rest);
@@ -40,7 +40,7 @@ pub(crate) fn list_names(line: &[u8], ours: &str, comparison: Comparison) -> boo
 
 /// Whether an `If-Range` value is a strong tag equal to `ours`. A date, which a file
 /// without a modification time never satisfies, or anything malformed does not match.
-pub(crate) fn if_range_holds(value: &[u8], ours: &str) -> bool {
+pub(crate) fn if_range_holds(value: &[u8], ours: &[u8]) -> bool {
     let value = trim_spaces(value);
     matches!(entity_tag(value), Some((tag, rest)) if rest.is_empty() && tag_matches(tag, ours, Comparison::Strong))
 }
@@ -62,10 +62,10 @@ fn entity_tag(text: &[u8]) -> Option<(&[u8], &[u8])> {
     Some((&text[..len], &text[len..]))
 }
 
-fn tag_matches(tag: &[u8], ours: &str, comparison: Comparison) -> bool {
+fn tag_matches(tag: &[u8], ours: &[u8], comparison: Comparison) -> bool {
     match tag.strip_prefix(b"W/") {
-        Some(opaque) => comparison == Comparison::Weak && opaque == ours.as_bytes(),
-        None => tag == ours.as_bytes(),
+        Some(opaque) => comparison == Comparison::Weak && opaque == ours,
+        None => tag == ours,
     }
 }
 

@@ -20,12 +20,12 @@ enum Method {
     Head,
 }
 
-pub(crate) fn decide<'s, H: RequestHeaders + ?Sized>(
-    table: &'s Table<'_>,
+pub(crate) fn decide<'a, 't, H: RequestHeaders + ?Sized>(
+    table: &Table<'a>,
     method: &str,
-    target: &'s [u8],
+    target: &'t [u8],
     headers: &H,
-) -> Response<'s> {
+) -> Response<'a, 't> {
     let method = match method {
         "GET" => Method::Get,
         "HEAD" => Method::Head,
@@ -42,12 +42,12 @@ pub(crate) fn decide<'s, H: RequestHeaders + ?Sized>(
     response
 }
 
-fn route<'s, H: RequestHeaders + ?Sized>(
-    table: &'s Table<'_>,
+fn route<'a, 't, H: RequestHeaders + ?Sized>(
+    table: &Table<'a>,
     method: Method,
-    target: &'s [u8],
+    target: &'t [u8],
     headers: &H,
-) -> Response<'s> {
+) -> Response<'a, 't> {
     let Some(target) = split_target(target) else {
         return Response::plain(400);
     };
@@ -83,12 +83,12 @@ fn route<'s, H: RequestHeaders + ?Sized>(
     }
 }
 
-fn serve_file<'s, H: RequestHeaders + ?Sized>(
-    table: &'s Table<'_>,
+fn serve_file<'a, 't, H: RequestHeaders + ?Sized>(
+    table: &Table<'a>,
     asked: usize,
     method: Method,
     headers: &H,
-) -> Response<'s> {
+) -> Response<'a, 't> {
     let FileRow {
         mime_type,
         siblings,
@@ -97,9 +97,9 @@ fn serve_file<'s, H: RequestHeaders + ?Sized>(
     let (sent, encoding) = representation(asked, siblings, headers);
     let tag = table.tag(sent);
     let contents = table.file(sent).file.contents();
-    let (status, range) = match precondition(headers, tag) {
+    let (status, range) = match precondition(headers, tag.as_bytes()) {
         Some(status) => (status, None),
-        None if method == Method::Get => range_of(headers, tag, contents.len()),
+        None if method == Method::Get => range_of(headers, tag.as_bytes(), contents.len()),
         None => (200, None),
     };
     let mut response = Response::plain(status);
@@ -108,7 +108,7 @@ fn serve_file<'s, H: RequestHeaders + ?Sized>(
         return response;
     }
     response.etag = Some(tag);
-    response.file_headers = true;
+    response.cache_control = Some("no-cache");
     match range {
         // A 304 carries only what a cache needs to update what it holds.
         _ if status == 304 => {
@@ -161,7 +161,7 @@ fn representation<H: RequestHeaders + ?Sized>(
 
 /// 412 when `If-Match` does not name `tag`, else 304 when `If-None-Match` does; the
 /// lines of each form one list.
-fn precondition<H: RequestHeaders + ?Sized>(headers: &H, tag: &str) -> Option<u16> {
+fn precondition<H: RequestHeaders + ?Sized>(headers: &H, tag: &[u8]) -> Option<u16> {
     let mut matched = false;
     let if_match = each_line(headers, "if-match", |line| {
         matched |= list_names(line, tag, Comparison::Strong);
@@ -181,7 +181,7 @@ fn precondition<H: RequestHeaders + ?Sized>(headers: &H, tag: &str) -> Option<u1
 /// naming `tag`.
 fn range_of<H: RequestHeaders + ?Sized>(
     headers: &H,
-    tag: &str,
+    tag: &[u8],
     len: usize,
 ) -> (u16, Option<RangeAnswer>) {
     let mut answer = RangeAnswer::Whole;

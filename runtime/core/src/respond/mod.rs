@@ -59,12 +59,69 @@
 //!
 //! # In a framework
 //!
-//! A handler hands over the method, the target and the header map, and copies the
-//! answer into the framework's response type. For a framework built on the `http`
-//! crate's types (hyper, axum and others) that is about this much:
+//! A handler hands over the method, the target and the header fields, and copies
+//! the status and the header values into the framework's response type. The body
+//! borrows the tree, not the request, so with `RESPONDER` a `static` over a `static`
+//! tree it is `&'static [u8]` and goes into the response without a copy, although
+//! the request is dropped first. Every header value is text already
+//! ([`HeaderValue::as_str`], [`as_bytes`](HeaderValue::as_bytes)), in the shape the
+//! `http` crate's `HeaderValue::from_str` and `from_bytes` take. For a framework
+//! built on the `http` crate's types (hyper, axum and others) that is this much
+//! (here over stand-ins of those types, so that the example compiles on its own):
 //!
-//! ```text
-//! async fn static_files(request: http::Request<Body>) -> http::Response<Body> {
+//! ```
+//! # use std::sync::LazyLock;
+//! # use trove::respond::Responder;
+//! # mod http {
+//! #     pub struct HeaderValue(Vec<u8>);
+//! #     impl HeaderValue {
+//! #         pub fn from_str(text: &str) -> Result<HeaderValue, ()> { Ok(HeaderValue(text.into())) }
+//! #         pub fn as_bytes(&self) -> &[u8] { &self.0 }
+//! #     }
+//! #     pub struct Request<B> { pub target: String, pub fields: Vec<(String, HeaderValue)>, pub body: B }
+//! #     pub struct Method<'r>(&'r str);
+//! #     impl Method<'_> { pub fn as_str(&self) -> &str { self.0 } }
+//! #     pub struct Uri<'r>(&'r str);
+//! #     pub struct PathAndQuery<'r>(&'r str);
+//! #     impl<'r> PathAndQuery<'r> { pub fn as_str(&self) -> &'r str { self.0 } }
+//! #     impl<'r> Uri<'r> { pub fn path_and_query(&self) -> Option<PathAndQuery<'r>> { Some(PathAndQuery(self.0)) } }
+//! #     pub struct HeaderMap<'r>(&'r [(String, HeaderValue)]);
+//! #     impl<'r> HeaderMap<'r> {
+//! #         pub fn get_all(&self, name: &'r str) -> GetAll<'r> { GetAll(self.0, name) }
+//! #     }
+//! #     pub struct GetAll<'r>(&'r [(String, HeaderValue)], &'r str);
+//! #     impl<'r> GetAll<'r> {
+//! #         pub fn iter(&self) -> impl Iterator<Item = &'r HeaderValue> + 'r {
+//! #             let name = self.1;
+//! #             self.0.iter().filter(move |(known, _)| known.eq_ignore_ascii_case(name)).map(|(_, value)| value)
+//! #         }
+//! #     }
+//! #     impl<B> Request<B> {
+//! #         pub fn method(&self) -> Method<'_> { Method("GET") }
+//! #         pub fn uri(&self) -> Uri<'_> { Uri(&self.target) }
+//! #         pub fn headers(&self) -> HeaderMap<'_> { HeaderMap(&self.fields) }
+//! #     }
+//! #     pub struct Response<B> { pub status: u16, pub fields: Vec<(String, HeaderValue)>, pub body: B }
+//! #     impl Response<()> { pub fn builder() -> Builder { Builder(Response { status: 200, fields: Vec::new(), body: () }) } }
+//! #     pub struct Builder(Response<()>);
+//! #     impl Builder {
+//! #         pub fn status(mut self, status: u16) -> Builder { self.0.status = status; self }
+//! #         pub fn header(mut self, name: &str, value: &str) -> Builder {
+//! #             self.0.fields.push((name.into(), HeaderValue::from_str(value).unwrap()));
+//! #             self
+//! #         }
+//! #         pub fn body<B>(self, body: B) -> Result<Response<B>, ()> {
+//! #             Ok(Response { status: self.0.status, fields: self.0.fields, body })
+//! #         }
+//! #     }
+//! # }
+//! # /// Like hyper's `Body`, it takes borrowed bytes only when they are `'static`.
+//! # struct Body(&'static [u8]);
+//! # impl From<&'static [u8]> for Body { fn from(bytes: &'static [u8]) -> Body { Body(bytes) } }
+//! # static SITE: trove::Dir = trove::Dir::new("", &[trove::DirEntry::File(trove::File::new("app.js", b"let x;"))]);
+//! static RESPONDER: LazyLock<Responder> = LazyLock::new(|| Responder::new(&SITE));
+//!
+//! fn static_files(request: http::Request<Body>) -> http::Response<Body> {
 //!     let headers = |name: &str, visit: &mut dyn FnMut(&[u8])| {
 //!         request.headers().get_all(name).iter().for_each(|value| visit(value.as_bytes()))
 //!     };
@@ -72,26 +129,33 @@
 //!     let answer = RESPONDER.respond(request.method().as_str(), target.as_bytes(), &headers);
 //!     let mut response = http::Response::builder().status(answer.status());
 //!     for (name, value) in answer.headers() {
-//!         response = response.header(name, value.to_string());
+//!         response = response.header(name, value.as_str());
 //!     }
 //!     response.body(Body::from(answer.body())).unwrap()
 //! }
-//! ```
 //!
-//! With `RESPONDER` a `static` over a `static` tree, the body is `&'static [u8]` and
-//! needs no copy.
+//! # let range = http::HeaderValue::from_str("bytes=4-").unwrap();
+//! # let request = http::Request { target: "/app.js".into(), fields: vec![("Range".into(), range)], body: Body(b"") };
+//! let response = static_files(request);
+//! assert_eq!(response.status, 206);
+//! // The very bytes embedded in the program, not a copy.
+//! assert!(std::ptr::eq(response.body.0, &SITE.file("app.js").unwrap().contents()[4..]));
+//! ```
 
 mod conditional;
 mod decide;
 mod encoding;
+mod header_value;
 mod headers;
 mod range;
 mod response;
 mod table;
+mod tag;
 mod target;
 
+pub use header_value::HeaderValue;
 pub use headers::RequestHeaders;
-pub use response::{HeaderValue, Response};
+pub use response::{Headers, Response};
 
 use crate::Dir;
 use table::Table;
@@ -128,12 +192,15 @@ impl<'a> Responder<'a> {
 
     /// The answer to a request with `method` (`GET`, `HEAD`, ...), the request
     /// `target` as it came in the request line, and its header fields.
-    pub fn respond<'s, H: RequestHeaders + ?Sized>(
-        &'s self,
+    ///
+    /// The answer's body borrows the tree, not the request: it lives as long as the
+    /// tree does, however soon the request is dropped.
+    pub fn respond<'t, H: RequestHeaders + ?Sized>(
+        &self,
         method: &str,
-        target: &'s [u8],
+        target: &'t [u8],
         headers: &H,
-    ) -> Response<'s> {
+    ) -> Response<'a, 't> {
         decide::decide(&self.table, method, target, headers)
     }
 

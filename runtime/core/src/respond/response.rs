@@ -7,30 +7,53 @@
 
 use core::fmt::{self, Display, Write as _};
 
+use super::header_value::{HeaderValue, Value};
+use super::tag::Tag;
+
 /// The answer to one request: status, header fields and body.
+///
+/// The body borrows the tree (`'a`, as the [`Responder`](super::Responder) does), so
+/// it outlives the request: with a `'static` tree it is `&'static [u8]`. Only the
+/// `Location` of a redirect is taken from the request target (`'t`).
 ///
 /// The server adds what belongs to the connection and the clock: the status line,
 /// `Date`, `Connection`, and `Transfer-Encoding` should it not send
 /// [`Content-Length`](Response::content_length) as given.
 #[derive(Clone, Debug)]
-pub struct Response<'s> {
+pub struct Response<'a, 't> {
     pub(crate) status: u16,
-    pub(crate) body: &'s [u8],
+    pub(crate) body: &'a [u8],
     pub(crate) content_length: usize,
     pub(crate) content_type: Option<&'static str>,
     pub(crate) content_range: Option<ContentRange>,
     pub(crate) content_encoding: Option<&'static str>,
-    pub(crate) etag: Option<&'s str>,
-    /// `Cache-Control: no-cache`, `Accept-Ranges: bytes`: on what a file answers.
-    pub(crate) file_headers: bool,
+    pub(crate) etag: Option<Tag>,
+    /// `Cache-Control` and `Accept-Ranges: bytes`: on what a file answers.
+    pub(crate) cache_control: Option<&'static str>,
     pub(crate) vary: bool,
-    pub(crate) location: Option<Location<'s>>,
+    pub(crate) location: Option<Location<'t>>,
     pub(crate) allow: bool,
 }
 
-impl<'s> Response<'s> {
+/// The names of the fields a response may have, in the order
+/// [`headers`](Response::headers) gives them.
+const FIELDS: [&str; 11] = [
+    "Content-Type",
+    "Content-Length",
+    "Content-Range",
+    "Content-Encoding",
+    "ETag",
+    "Cache-Control",
+    "Vary",
+    "Accept-Ranges",
+    "Location",
+    "Allow",
+    "X-Content-Type-Options",
+];
+
+impl<'a, 't> Response<'a, 't> {
     /// A response with `status` whose body is its reason phrase as plain text.
-    pub(crate) fn plain(status: u16) -> Response<'s> {
+    pub(crate) fn plain(status: u16) -> Response<'a, 't> {
         let body = reason_of(status).as_bytes();
         Response {
             status,
@@ -40,7 +63,7 @@ impl<'s> Response<'s> {
             content_range: None,
             content_encoding: None,
             etag: None,
-            file_headers: false,
+            cache_control: None,
             vary: false,
             location: None,
             allow: false,
@@ -60,7 +83,7 @@ impl<'s> Response<'s> {
     /// The bytes to send after the header: a slice of the embedded file, or a short
     /// text for an error. Empty for `HEAD` and for 304, whose header fields still
     /// describe the body a `GET` would get.
-    pub fn body(&self) -> &'s [u8] {
+    pub fn body(&self) -> &'a [u8] {
         self.body
     }
 
@@ -74,75 +97,73 @@ impl<'s> Response<'s> {
     /// `Content-Range`, `Content-Encoding`, `ETag`, `Cache-Control`, `Vary`,
     /// `Accept-Ranges`, `Location`, `Allow` and `X-Content-Type-Options`, those that
     /// apply, in that order.
-    pub fn headers(&self) -> impl Iterator<Item = (&'static str, HeaderValue<'s>)> + '_ {
-        let text = |value: &'s str| HeaderValue(Value::Text(value));
-        [
-            self.content_type.map(|value| ("Content-Type", text(value))),
-            self.content_length()
-                .map(|length| ("Content-Length", HeaderValue(Value::Number(length)))),
-            self.content_range
-                .map(|range| ("Content-Range", HeaderValue(Value::Range(range)))),
-            self.content_encoding
-                .map(|value| ("Content-Encoding", text(value))),
-            self.etag.map(|value| ("ETag", text(value))),
-            self.file_headers
-                .then(|| ("Cache-Control", text("no-cache"))),
-            self.vary.then(|| ("Vary", text("Accept-Encoding"))),
-            (self.file_headers && self.status != 304).then(|| ("Accept-Ranges", text("bytes"))),
-            self.location
-                .map(|location| ("Location", HeaderValue(Value::Location(location)))),
-            self.allow.then(|| ("Allow", text("GET, HEAD"))),
-            Some(("X-Content-Type-Options", text("nosniff"))),
-        ]
-        .into_iter()
-        .flatten()
+    pub fn headers(&self) -> Headers<'_, 'a, 't> {
+        Headers {
+            response: self,
+            next: 0,
+        }
     }
 
     /// The value of the header field `name` (ASCII case ignored), if the response
     /// has it.
-    pub fn header(&self, name: &str) -> Option<HeaderValue<'s>> {
-        self.headers()
-            .find(|(known, _)| known.eq_ignore_ascii_case(name))
-            .map(|(_, value)| value)
+    pub fn header(&self, name: &str) -> Option<HeaderValue<'_>> {
+        let field = FIELDS
+            .iter()
+            .position(|known| known.eq_ignore_ascii_case(name))?;
+        self.field(field)
+    }
+
+    /// The value of the field `FIELDS[field]`, if the response has it.
+    #[inline]
+    fn field(&self, field: usize) -> Option<HeaderValue<'_>> {
+        let text = Value::Text;
+        let value = match field {
+            0 => self.content_type.map(text),
+            1 => self.content_length().map(Value::Number),
+            2 => self.content_range.map(Value::Range),
+            3 => self.content_encoding.map(text),
+            4 => self.etag.as_ref().map(|tag| text(tag.as_str())),
+            5 => self.cache_control.map(text),
+            6 => self.vary.then_some(text("Accept-Encoding")),
+            7 => (self.cache_control.is_some() && self.status != 304).then_some(text("bytes")),
+            8 => self.location.map(Value::Location),
+            9 => self.allow.then_some(text("GET, HEAD")),
+            10 => Some(text("nosniff")),
+            _ => None,
+        };
+        value.map(HeaderValue::new)
     }
 }
 
-/// The value of a response header field; [`Display`] writes it.
-///
-/// Fixed and precomputed values are text already ([`as_str`](HeaderValue::as_str));
-/// numbers, ranges and redirect targets are written out when displayed, into whatever
-/// buffer the server keeps, so deciding a response allocates nothing.
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
-pub struct HeaderValue<'s>(Value<'s>);
-
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
-enum Value<'s> {
-    Text(&'s str),
-    Number(usize),
-    Range(ContentRange),
-    Location(Location<'s>),
+/// The header fields of a [`Response`], each a name and its value; made by
+/// [`Response::headers`].
+#[derive(Clone, Debug)]
+pub struct Headers<'r, 'a, 't> {
+    response: &'r Response<'a, 't>,
+    next: usize,
 }
 
-impl<'s> HeaderValue<'s> {
-    /// The value when it is text already, with nothing to write out.
-    pub fn as_str(&self) -> Option<&'s str> {
-        match self.0 {
-            Value::Text(text) => Some(text),
-            Value::Number(_) | Value::Range(_) | Value::Location(_) => None,
+impl<'r> Iterator for Headers<'r, '_, '_> {
+    type Item = (&'static str, HeaderValue<'r>);
+
+    // Inlined into the server's loop over the fields, as a generic iterator would be.
+    #[inline]
+    fn next(&mut self) -> Option<Self::Item> {
+        while let Some(&name) = FIELDS.get(self.next) {
+            self.next += 1;
+            if let Some(value) = self.response.field(self.next - 1) {
+                return Some((name, value));
+            }
         }
+        None
+    }
+
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        (0, Some(FIELDS.len() - self.next))
     }
 }
 
-impl Display for HeaderValue<'_> {
-    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        match self.0 {
-            Value::Text(text) => f.write_str(text),
-            Value::Number(number) => write!(f, "{number}"),
-            Value::Range(range) => range.fmt(f),
-            Value::Location(location) => location.fmt(f),
-        }
-    }
-}
+impl core::iter::FusedIterator for Headers<'_, '_, '_> {}
 
 /// `Content-Range` of a 206 or a 416.
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]

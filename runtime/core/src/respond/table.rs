@@ -6,9 +6,9 @@
 use alloc::boxed::Box;
 use alloc::string::String;
 use alloc::vec::Vec;
-use core::fmt::Write as _;
 
 use super::encoding::Coding;
+use super::tag::Tag;
 use super::target::Decoded;
 use crate::{Dir, DirEntry, File};
 
@@ -38,9 +38,6 @@ pub(crate) struct FileRow<'a> {
     pub(crate) siblings: [Option<usize>; 2],
 }
 
-/// The length of every tag: 16 hex digits in quotes.
-const TAG_LEN: usize = 18;
-
 #[derive(Debug)]
 pub(crate) struct Table<'a> {
     /// Sorted by key; entries that share a key stay in walk order.
@@ -48,14 +45,14 @@ pub(crate) struct Table<'a> {
     /// In walk order.
     files: Box<[FileRow<'a>]>,
     /// Every file's tag, in the order of `files`.
-    tags: String,
+    tags: Box<[Tag]>,
 }
 
 impl<'a> Table<'a> {
     pub(crate) fn new(root: &Dir<'a>) -> Table<'a> {
         let mut rows = Vec::with_capacity(root.walk().len() + 1);
         let mut files = Vec::new();
-        let mut tags = String::new();
+        let mut tags = Vec::new();
         rows.push(Row {
             key: "",
             kind: Kind::Dir(None),
@@ -69,7 +66,7 @@ impl<'a> Table<'a> {
             };
             let kind = match entry {
                 DirEntry::File(file) => {
-                    push_tag(&mut tags, file.contents());
+                    tags.push(Tag::of(file.contents()));
                     files.push(FileRow {
                         file,
                         mime_type: file.mime_type(),
@@ -85,7 +82,7 @@ impl<'a> Table<'a> {
         let mut table = Table {
             rows: rows.into_boxed_slice(),
             files: files.into_boxed_slice(),
-            tags,
+            tags: tags.into_boxed_slice(),
         };
         table.link();
         table
@@ -150,8 +147,8 @@ impl<'a> Table<'a> {
         &self.files[file]
     }
 
-    pub(crate) fn tag(&self, file: usize) -> &str {
-        &self.tags[file * TAG_LEN..(file + 1) * TAG_LEN]
+    pub(crate) fn tag(&self, file: usize) -> Tag {
+        self.tags[file]
     }
 
     /// How many files the table holds.
@@ -167,16 +164,4 @@ fn key_below<'p>(root: &str, path: &'p str) -> Option<&'p str> {
         root => path.strip_prefix(root)?.strip_prefix('/')?,
     };
     (!key.is_empty()).then_some(key)
-}
-
-/// Appends the tag of `contents`: its 64-bit FNV-1a hash in hex, quoted. It tells
-/// versions of a file apart for caching; it is no defence against forgery.
-fn push_tag(tags: &mut String, contents: &[u8]) {
-    let hash = contents
-        .iter()
-        .fold(0xcbf2_9ce4_8422_2325_u64, |hash, &byte| {
-            (hash ^ u64::from(byte)).wrapping_mul(0x0000_0100_0000_01b3)
-        });
-    // Writing to a `String` cannot fail.
-    let _ = write!(tags, "\"{hash:016x}\"");
 }
