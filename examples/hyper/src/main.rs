@@ -7,8 +7,10 @@ use std::convert::Infallible;
 use std::net::SocketAddr;
 use std::sync::LazyLock;
 
+use hyper::server::conn::AddrIncoming;
 use hyper::service::{make_service_fn, service_fn};
 use hyper::{Body, Request, Response, Server};
+use tokio::net::TcpSocket;
 use trove::respond::Responder;
 
 static SITE: trove::Dir<'static> = trove::trove!("$TROVE_EXAMPLE_SITE");
@@ -17,7 +19,10 @@ static RESPONDER: LazyLock<Responder<'static>> = LazyLock::new(|| Responder::new
 /// The glue: the request's method, target and fields in; the answer's status, fields
 /// and body out, the body borrowed from the tree.
 async fn answer(request: Request<Body>) -> Result<Response<Body>, Infallible> {
-    let target = request.uri().path_and_query().map_or("/", |target| target.as_str());
+    let target = request
+        .uri()
+        .path_and_query()
+        .map_or("/", |target| target.as_str());
     let fields = |name: &str, visit: &mut dyn FnMut(&[u8])| {
         for value in request.headers().get_all(name) {
             visit(value.as_bytes());
@@ -33,6 +38,20 @@ async fn answer(request: Request<Body>) -> Result<Response<Body>, Infallible> {
         .expect("the responder's fields are valid"))
 }
 
+/// Connections on 127.0.0.1:`port`, each with a send buffer of 256 KiB: a connection
+/// takes that much of a large body per turn, so that the others get theirs sooner
+/// (the kernel's own sizing lets one take megabytes at a time).
+fn listen(port: u16) -> std::io::Result<AddrIncoming> {
+    let socket = TcpSocket::new_v4()?;
+    socket.set_reuseaddr(true)?;
+    socket.set_send_buffer_size(256 * 1024)?;
+    socket.bind(SocketAddr::from(([127, 0, 0, 1], port)))?;
+    let mut incoming =
+        AddrIncoming::from_listener(socket.listen(1024)?).map_err(std::io::Error::other)?;
+    incoming.set_nodelay(true);
+    Ok(incoming)
+}
+
 #[tokio::main]
 async fn main() {
     let port = match std::env::args().nth(1).map(|port| port.parse::<u16>()) {
@@ -44,13 +63,14 @@ async fn main() {
         }
     };
     let files = RESPONDER.files();
-    let server = match Server::try_bind(&SocketAddr::from(([127, 0, 0, 1], port))) {
-        Ok(builder) => builder.tcp_nodelay(true),
+    let incoming = match listen(port) {
+        Ok(incoming) => incoming,
         Err(error) => {
             eprintln!("trove-hyper-example: cannot listen on 127.0.0.1:{port}: {error}");
             std::process::exit(1);
         }
     };
+    let server = Server::builder(incoming);
     let server = server.serve(make_service_fn(|_| async {
         Ok::<_, Infallible>(service_fn(answer))
     }));

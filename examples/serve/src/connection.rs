@@ -64,7 +64,7 @@ pub fn serve_connection(stream: &TcpStream, limits: &Limits, admission: Admissio
                 request.target.escape_ascii(),
                 response.status(),
                 if encoding.is_some() { " " } else { "" },
-                encoding.map(|value| value.to_string()).unwrap_or_default()
+                encoding.as_ref().map_or("", |value| value.as_str())
             );
         }
         output.clear();

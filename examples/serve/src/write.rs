@@ -10,7 +10,7 @@ use crate::date::HttpDate;
 
 /// The head of `response` into `output`, with the `Date` and, where the connection
 /// ends after it, `Connection: close`.
-pub fn response_head(output: &mut Vec<u8>, response: &Response<'_>, keep_alive: bool) {
+pub fn response_head(output: &mut Vec<u8>, response: &Response<'_, '_>, keep_alive: bool) {
     status_line(output, response.status(), response.reason());
     for (name, value) in response.headers() {
         let _ = write!(output, "{name}: {value}\r\n");

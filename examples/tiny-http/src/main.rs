@@ -28,9 +28,16 @@ fn answer(request: &Request) -> Response<Cursor<&'static [u8]>> {
         .headers()
         .filter_map(|(name, value)| Header::from_bytes(name, value.as_bytes()).ok())
         .collect();
-    let body = answer.body();
-    let length = answer.content_length();
-    Response::new(StatusCode(answer.status()), headers, Cursor::new(body), length, None)
+    let body = Cursor::new(answer.body());
+    let response = Response::new(
+        StatusCode(answer.status()),
+        headers,
+        body,
+        answer.content_length(),
+        None,
+    );
+    // Every length is known: chunked only where none is given (a 304, which has no body).
+    response.with_chunked_threshold(usize::MAX)
 }
 
 fn main() {
@@ -50,7 +57,10 @@ fn main() {
             std::process::exit(1);
         }
     };
-    let port = server.server_addr().to_ip().map_or(port, |address| address.port());
+    let port = server
+        .server_addr()
+        .to_ip()
+        .map_or(port, |address| address.port());
     println!("serving on http://127.0.0.1:{port}/");
     eprintln!("{files} files");
     for request in server.incoming_requests() {
