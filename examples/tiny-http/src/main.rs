@@ -10,7 +10,11 @@ use tiny_http::{Header, Request, Response, Server, StatusCode};
 use trove::respond::Responder;
 
 static SITE: trove::Dir<'static> = trove::trove!("$TROVE_EXAMPLE_SITE");
-static RESPONDER: LazyLock<Responder<'static>> = LazyLock::new(|| Responder::new(&SITE));
+/// A single-page app's client-side routes (`/settings`) get its page.
+static RESPONDER: LazyLock<Responder<'static>> = LazyLock::new(|| {
+    let builder = Responder::builder(&SITE).fallback("index.html");
+    builder.build().expect("the site holds index.html")
+});
 
 /// The glue: the request's method, target and fields in; the answer's status, fields
 /// and body out, the body read from the tree.
