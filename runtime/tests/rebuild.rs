@@ -6,7 +6,7 @@
 //!
 //! On a nightly toolchain the macro reports its inputs to the compiler by
 //! itself; on stable the crate's build script does, with the lines the
-//! README gives. The nightly checks run where `rustup run nightly` works,
+//! manual gives. The nightly checks run where `rustup run nightly` works,
 //! and are reported as skipped where it does not.
 // These run the host's compiler on fixtures with links, pipes and raw names.
 #![cfg(unix)]

@@ -144,6 +144,7 @@ impl Dir<'_> {
     /// # std::fs::remove_dir_all(&base)?;
     /// # Ok::<(), std::io::Error>(())
     /// ```
+    #[cfg_attr(docsrs, doc(cfg(feature = "std")))]
     pub fn write_to(&self, base: impl AsRef<Path>) -> io::Result<()> {
         let base = base.as_ref();
         check_tree(self)?;
