@@ -1,11 +1,16 @@
 //! What the responder costs per request, without any server: nanoseconds per
-//! `Responder::respond` call and per writing out its header fields, for the example
-//! site and for a tree of 10,000 files.
+//! `Responder::respond` call, per writing out its header fields as a server on its
+//! own buffer does (`Display`) and per taking each value as text as a framework on
+//! the `http` crate does (`as_bytes`), for the example site and for a tree of 10,000
+//! files; and the allocations of one answer with its values as text, which must be
+//! none.
 //!
 //! Run with `cargo bench -p trove --bench respond`.
 
+use std::alloc::{GlobalAlloc, Layout, System};
 use std::fmt::Write as _;
 use std::hint::black_box;
+use std::sync::atomic::{AtomicUsize, Ordering};
 use std::time::Instant;
 
 #[path = "support/per_call.rs"]
@@ -15,7 +20,25 @@ use per_call::nanos_per_call;
 use trove::respond::Responder;
 use trove::{Dir, DirEntry, File};
 
-static SITE: Dir = trove::trove!("$CARGO_MANIFEST_DIR/examples/serve-site");
+/// Counts allocations, to show that answering makes none.
+struct Counting;
+
+static ALLOCATIONS: AtomicUsize = AtomicUsize::new(0);
+
+unsafe impl GlobalAlloc for Counting {
+    unsafe fn alloc(&self, layout: Layout) -> *mut u8 {
+        ALLOCATIONS.fetch_add(1, Ordering::Relaxed);
+        unsafe { System.alloc(layout) }
+    }
+    unsafe fn dealloc(&self, ptr: *mut u8, layout: Layout) {
+        unsafe { System.dealloc(ptr, layout) }
+    }
+}
+
+#[global_allocator]
+static COUNTING: Counting = Counting;
+
+static SITE: Dir = trove::trove!("$CARGO_MANIFEST_DIR/../examples/site");
 
 /// A tree of 100 directories of 100 files each.
 fn wide_tree() -> Dir<'static> {
@@ -45,6 +68,12 @@ type Case<'a> = (
 
 fn main() {
     let site = Responder::new(&SITE);
+    let app = Responder::builder(&SITE)
+        .mount("/static/")
+        .fallback("index.html")
+        .immutable("js/*.js")
+        .build()
+        .unwrap();
     let started = Instant::now();
     let wide_root = wide_tree();
     let wide = Responder::new(&wide_root);
@@ -84,6 +113,18 @@ fn main() {
         ("miss (404)", &site, b"/missing.html", browser),
         ("redirect (301)", &site, b"/docs?x=1", &[]),
         (
+            "client-side route (fallback), mounted",
+            &app,
+            b"/static/settings/profile",
+            browser,
+        ),
+        (
+            "immutable hit, mounted",
+            &app,
+            b"/static/js/app.js",
+            browser,
+        ),
+        (
             "hit in a tree of 10,000 files",
             &wide,
             b"/d057/f042.html",
@@ -96,9 +137,10 @@ fn main() {
             browser,
         ),
     ];
-    println!("| request | respond ns | respond and write the fields ns |");
-    println!("|---|---|---|");
+    println!("| request | respond ns | respond and write the fields ns | respond and copy the values ns | allocations |");
+    println!("|---|---|---|---|---|");
     let mut buffer = String::with_capacity(1024);
+    let mut bytes: Vec<u8> = Vec::with_capacity(1024);
     for &(name, responder, target, headers) in cases {
         let decide = nanos_per_call(|| {
             let response = responder.respond("GET", black_box(target), black_box(headers));
@@ -112,7 +154,24 @@ fn main() {
             }
             buffer.len() + response.body().len()
         });
-        println!("| {name} | {decide:.0} | {write:.0} |");
+        let copy = nanos_per_call(|| {
+            let response = responder.respond("GET", black_box(target), black_box(headers));
+            bytes.clear();
+            for (field, value) in response.headers() {
+                bytes.extend_from_slice(field.as_bytes());
+                bytes.extend_from_slice(value.as_bytes());
+            }
+            bytes.len() + response.body().len()
+        });
+        let before = ALLOCATIONS.load(Ordering::Relaxed);
+        let response = responder.respond("GET", target, headers);
+        let text: usize = response
+            .headers()
+            .map(|(_, value)| value.as_str().len())
+            .sum();
+        let allocations = ALLOCATIONS.load(Ordering::Relaxed) - before;
+        black_box(text);
+        println!("| {name} | {decide:.0} | {write:.0} | {copy:.0} | {allocations} |");
     }
     println!();
     println!(

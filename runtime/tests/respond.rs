@@ -801,51 +801,55 @@ fn assert_clean_headers(response: &Response, name: &str) {
 #[test]
 fn every_rule_in_a_table() {
     let responder = Responder::new(&TREE);
-    let mut failures = Vec::new();
-    for case in CASES {
-        let headers: Vec<(String, String)> = case
-            .headers
-            .iter()
-            .map(|&(name, value)| (name.to_owned(), with_tags(&responder, value)))
-            .collect();
-        let response = responder.respond(case.method, case.target, headers.as_slice());
-        assert_clean_headers(&response, case.name);
-        let mut wrong = Vec::new();
-        if response.status() != case.status {
-            wrong.push(format!(
-                "status {} (expected {})",
-                response.status(),
-                case.status
-            ));
-        }
-        for &(field, expected) in case.fields {
-            let expected = expected.map(|value| with_tags(&responder, value));
-            let actual = response.header(field).map(|value| value.to_string());
-            if actual != expected {
-                wrong.push(format!("{field}: {actual:?} (expected {expected:?})"));
-            }
-        }
-        if let Some(body) = case.body {
-            if response.body() != body {
-                wrong.push(format!(
-                    "body {:?}",
-                    String::from_utf8_lossy(response.body())
-                ));
-            }
-        }
-        if let Some(length) = response.content_length() {
-            if case.method == "GET" && length != response.body().len() {
-                wrong.push(format!(
-                    "Content-Length {length} for a body of {}",
-                    response.body().len()
-                ));
-            }
-        }
-        if !wrong.is_empty() {
-            failures.push(format!("{}: {}", case.name, wrong.join("; ")));
+    let failures: Vec<String> = CASES
+        .iter()
+        .filter_map(|case| wrong_in(&responder, &responder, case))
+        .collect();
+    assert!(failures.is_empty(), "\n{}", failures.join("\n"));
+}
+
+/// What `responder` gets wrong answering `case`, if anything; `<path>` stands for
+/// the tag that `tags` gives that file.
+fn wrong_in(responder: &Responder, tags: &Responder, case: &Case) -> Option<String> {
+    let headers: Vec<(String, String)> = case
+        .headers
+        .iter()
+        .map(|&(name, value)| (name.to_owned(), with_tags(tags, value)))
+        .collect();
+    let response = responder.respond(case.method, case.target, headers.as_slice());
+    assert_clean_headers(&response, case.name);
+    let mut wrong = Vec::new();
+    if response.status() != case.status {
+        wrong.push(format!(
+            "status {} (expected {})",
+            response.status(),
+            case.status
+        ));
+    }
+    for &(field, expected) in case.fields {
+        let expected = expected.map(|value| with_tags(tags, value));
+        let actual = response.header(field).map(|value| value.to_string());
+        if actual != expected {
+            wrong.push(format!("{field}: {actual:?} (expected {expected:?})"));
         }
     }
-    assert!(failures.is_empty(), "\n{}", failures.join("\n"));
+    if let Some(body) = case.body {
+        if response.body() != body {
+            wrong.push(format!(
+                "body {:?}",
+                String::from_utf8_lossy(response.body())
+            ));
+        }
+    }
+    if let Some(length) = response.content_length() {
+        if case.method == "GET" && length != response.body().len() {
+            wrong.push(format!(
+                "Content-Length {length} for a body of {}",
+                response.body().len()
+            ));
+        }
+    }
+    (!wrong.is_empty()).then(|| format!("{}: {}", case.name, wrong.join("; ")))
 }
 
 #[test]
@@ -1027,4 +1031,542 @@ fn the_body_outlives_the_request() {
         body.as_ptr(),
         TREE.file("docs/letters.txt").unwrap().contents().as_ptr()
     ));
+}
+
+/// A single-page app: its page, a not-found page, hashed and plain scripts.
+static SPA: Dir = Dir::new(
+    "",
+    &[
+        DirEntry::File(File::new("404.html", b"<h1>lost</h1>")),
+        DirEntry::Dir(Dir::new(
+            "assets",
+            &[
+                DirEntry::File(File::new("assets/app-3f2a9c.js", b"hashed()")),
+                DirEntry::File(File::new("assets/app-3f2a9c.js.gz", b"GZ")),
+                DirEntry::File(File::new("assets/app.js", b"plain()")),
+            ],
+        )),
+        DirEntry::Dir(Dir::new(
+            "docs",
+            &[DirEntry::File(File::new("docs/index.html", b"docs"))],
+        )),
+        DirEntry::Dir(Dir::new("empty", &[])),
+        DirEntry::File(File::new("index.html", b"<div id=app></div>")),
+    ],
+);
+
+/// Which options the responder of a case has.
+#[derive(Clone, Copy, Debug)]
+enum Options {
+    Fallback,
+    NotFound,
+    Immutable,
+    Mount,
+    /// All four.
+    All,
+}
+
+fn responder_with(options: Options) -> Responder<'static> {
+    let builder = Responder::builder(&SPA);
+    let builder = match options {
+        Options::Fallback => builder.fallback("index.html"),
+        Options::NotFound => builder.not_found("/404.html"),
+        Options::Immutable => builder.immutable("assets/*-[0-9a-f]*.js"),
+        Options::Mount => builder.mount("/static/"),
+        Options::All => builder
+            .fallback("index.html")
+            .not_found("404.html")
+            .immutable("assets/*-[0-9a-f]*.js")
+            .mount("/static"),
+    };
+    builder.build().unwrap()
+}
+
+const PAGE: &[u8] = b"<div id=app></div>";
+const LOST: &[u8] = b"<h1>lost</h1>";
+const HTML: Option<&str> = Some("text/html; charset=utf-8");
+const IMMUTABLE: Option<&str> = Some("public, max-age=31536000, immutable");
+
+const OPTION_CASES: &[(Options, Case)] = &[
+    // The fallback of a single-page app.
+    (
+        Options::Fallback,
+        case(
+            "a client-side route gets the page",
+            b"/settings/profile",
+            200,
+        )
+        .fields(&[
+            ("Content-Type", HTML),
+            ("ETag", Some("<index.html>")),
+            ("Cache-Control", Some("no-cache")),
+        ])
+        .body(PAGE),
+    ),
+    (
+        Options::Fallback,
+        case(
+            "a route with a query gets the page",
+            b"/settings?tab=2",
+            200,
+        )
+        .body(PAGE),
+    ),
+    (
+        Options::Fallback,
+        case(
+            "a dot in an earlier segment is no extension",
+            b"/v1.2/notes",
+            200,
+        )
+        .body(PAGE),
+    ),
+    (
+        Options::Fallback,
+        case("a leading dot is no extension", b"/.well-known", 200).body(PAGE),
+    ),
+    (
+        Options::Fallback,
+        case(
+            "a directory without an index gets the page",
+            b"/empty/",
+            200,
+        )
+        .body(PAGE),
+    ),
+    (
+        Options::Fallback,
+        case(
+            "a file asked for as a directory gets the page",
+            b"/index.html/",
+            200,
+        )
+        .body(PAGE),
+    ),
+    (
+        Options::Fallback,
+        case(
+            "a target with an extension still gets 404",
+            b"/logo.png",
+            404,
+        )
+        .fields(&[("Content-Type", PLAIN), ("ETag", None)]),
+    ),
+    (
+        Options::Fallback,
+        case("an encoded dot makes an extension", b"/logo%2Epng", 404),
+    ),
+    (
+        Options::Fallback,
+        case("a missing script still gets 404", b"/assets/gone.js", 404),
+    ),
+    (
+        Options::Fallback,
+        case(
+            "9110-4.2 a parent segment is refused, not routed",
+            b"/a/../settings",
+            400,
+        ),
+    ),
+    (
+        Options::Fallback,
+        case(
+            "an encoded parent segment is refused",
+            b"/a/%2e%2e/settings",
+            400,
+        ),
+    ),
+    (
+        Options::Fallback,
+        case("a bad escape is refused", b"/settings%zz", 400),
+    ),
+    (
+        Options::Fallback,
+        case(
+            "a directory without its slash still redirects",
+            b"/docs",
+            301,
+        )
+        .fields(&[("Location", Some("docs/"))]),
+    ),
+    (
+        Options::Fallback,
+        case("a directory with its index still gets it", b"/docs/", 200).body(b"docs"),
+    ),
+    (
+        Options::Fallback,
+        case(
+            "9110-9.3.2 HEAD of a route matches its GET",
+            b"/settings",
+            200,
+        )
+        .method("HEAD")
+        .fields(&[
+            ("Content-Length", Some("18")),
+            ("ETag", Some("<index.html>")),
+        ])
+        .body(b""),
+    ),
+    (
+        Options::Fallback,
+        case(
+            "9110-13.1.2 a route revalidates against the page's tag",
+            b"/settings",
+            304,
+        )
+        .with(&[("If-None-Match", "\"old\", <index.html>")])
+        .fields(&[("ETag", Some("<index.html>")), ("Content-Length", None)])
+        .body(b""),
+    ),
+    (
+        Options::Fallback,
+        case(
+            "9110-14.2 a route honours a range of the page",
+            b"/settings",
+            206,
+        )
+        .with(&[("Range", "bytes=1-3")])
+        .fields(&[("Content-Range", Some("bytes 1-3/18"))])
+        .body(b"div"),
+    ),
+    (
+        Options::Fallback,
+        case("9110-15.5.6 other methods still get 405", b"/settings", 405).method("POST"),
+    ),
+    // The not-found page.
+    (
+        Options::NotFound,
+        case("a miss gets the not-found page", b"/missing.png", 404)
+            .fields(&[
+                ("Content-Type", HTML),
+                ("Content-Length", Some("13")),
+                ("ETag", None),
+                ("Cache-Control", None),
+                ("Accept-Ranges", None),
+            ])
+            .body(LOST),
+    ),
+    (
+        Options::NotFound,
+        case(
+            "9110-9.3.2 HEAD of a miss: the page's length, no body",
+            b"/missing",
+            404,
+        )
+        .method("HEAD")
+        .fields(&[("Content-Length", Some("13")), ("Content-Type", HTML)])
+        .body(b""),
+    ),
+    (
+        Options::NotFound,
+        case(
+            "a file asked for as a directory gets the page",
+            b"/index.html/",
+            404,
+        )
+        .body(LOST),
+    ),
+    (
+        Options::NotFound,
+        case(
+            "9110-13.1.2 If-None-Match: * does not turn a miss into 304",
+            b"/missing",
+            404,
+        )
+        .with(&[("If-None-Match", "*")])
+        .body(LOST),
+    ),
+    (
+        Options::NotFound,
+        case(
+            "a range of a miss is still the whole page",
+            b"/missing",
+            404,
+        )
+        .with(&[("Range", "bytes=0-1")])
+        .fields(&[("Content-Range", None)])
+        .body(LOST),
+    ),
+    (
+        Options::NotFound,
+        case("a refused target keeps its own text", b"/a/../b", 400)
+            .fields(&[("Content-Type", PLAIN)])
+            .body(b"Bad Request"),
+    ),
+    (
+        Options::NotFound,
+        case("the page is a file of its own too", b"/404.html", 200).body(LOST),
+    ),
+    // Cache-Control.
+    (
+        Options::Immutable,
+        case("a hashed name is immutable", b"/assets/app-3f2a9c.js", 200)
+            .fields(&[("Cache-Control", IMMUTABLE)]),
+    ),
+    (
+        Options::Immutable,
+        case("a plain name keeps no-cache", b"/assets/app.js", 200)
+            .fields(&[("Cache-Control", Some("no-cache"))]),
+    ),
+    (
+        Options::Immutable,
+        case(
+            "a sibling sent for a hashed name keeps its policy",
+            b"/assets/app-3f2a9c.js",
+            200,
+        )
+        .with(&[("Accept-Encoding", "gzip")])
+        .fields(&[
+            ("Content-Encoding", Some("gzip")),
+            ("Cache-Control", IMMUTABLE),
+        ])
+        .body(b"GZ"),
+    ),
+    (
+        Options::Immutable,
+        case(
+            "9111-4.3.4 a 304 carries the policy",
+            b"/assets/app-3f2a9c.js",
+            304,
+        )
+        .with(&[("If-None-Match", "<assets/app-3f2a9c.js>")])
+        .fields(&[("Cache-Control", IMMUTABLE)]),
+    ),
+    (
+        Options::Immutable,
+        case("the pattern is of the whole path", b"/index.html", 200)
+            .fields(&[("Cache-Control", Some("no-cache"))]),
+    ),
+    (
+        Options::Immutable,
+        case("a miss has no policy", b"/assets/app-0.js", 404).fields(&[("Cache-Control", None)]),
+    ),
+    // The mount prefix.
+    (
+        Options::Mount,
+        case("a file below the prefix", b"/static/docs/index.html", 200).body(b"docs"),
+    ),
+    (
+        Options::Mount,
+        case("the prefix with its slash is the root", b"/static/", 200).body(PAGE),
+    ),
+    (
+        Options::Mount,
+        case(
+            "9110-15.4.2 the prefix without its slash redirects",
+            b"/static?v=1",
+            301,
+        )
+        .fields(&[("Location", Some("static/?v=1"))]),
+    ),
+    (
+        Options::Mount,
+        case(
+            "a directory below the prefix redirects relative",
+            b"/static/docs",
+            301,
+        )
+        .fields(&[("Location", Some("docs/"))]),
+    ),
+    (
+        Options::Mount,
+        case(
+            "3986-2.1 the prefix is compared decoded",
+            b"/st%61tic/index.html",
+            200,
+        )
+        .body(PAGE),
+    ),
+    (
+        Options::Mount,
+        case(
+            "9112-3.2.2 absolute-form below the prefix",
+            b"http://h/static/index.html",
+            200,
+        ),
+    ),
+    (
+        Options::Mount,
+        case("a target outside the prefix gets 404", b"/index.html", 404),
+    ),
+    (
+        Options::Mount,
+        case(
+            "a longer first segment is outside",
+            b"/statics/index.html",
+            404,
+        ),
+    ),
+    (Options::Mount, case("the root is outside", b"/", 404)),
+    (
+        Options::Mount,
+        case(
+            "a parent segment cannot climb out of the prefix",
+            b"/static/../index.html",
+            400,
+        ),
+    ),
+    // All at once.
+    (
+        Options::All,
+        case(
+            "a route below the prefix gets the page",
+            b"/static/settings",
+            200,
+        )
+        .body(PAGE),
+    ),
+    (
+        Options::All,
+        case(
+            "a route outside the prefix gets the not-found page",
+            b"/settings",
+            404,
+        )
+        .body(LOST),
+    ),
+    (
+        Options::All,
+        case(
+            "a missing image below the prefix gets the not-found page",
+            b"/static/a.png",
+            404,
+        )
+        .body(LOST),
+    ),
+    (
+        Options::All,
+        case(
+            "the hashed script below the prefix is immutable",
+            b"/static/assets/app-3f2a9c.js",
+            200,
+        )
+        .fields(&[("Cache-Control", IMMUTABLE)]),
+    ),
+    (
+        Options::All,
+        case(
+            "9110-9.3.2 HEAD of a route below the prefix",
+            b"/static/a/b",
+            200,
+        )
+        .method("HEAD")
+        .fields(&[("Content-Length", Some("18"))])
+        .body(b""),
+    ),
+];
+
+#[test]
+fn every_option_in_a_table() {
+    let tags = Responder::new(&SPA);
+    let failures: Vec<String> = OPTION_CASES
+        .iter()
+        .filter_map(|(options, case)| {
+            wrong_in(&responder_with(*options), &tags, case)
+                .map(|wrong| format!("{options:?}: {wrong}"))
+        })
+        .collect();
+    assert!(failures.is_empty(), "\n{}", failures.join("\n"));
+}
+
+#[test]
+fn without_options_a_builder_answers_as_new_does() {
+    let built = Responder::builder(&TREE).build().unwrap();
+    let failures: Vec<String> = CASES
+        .iter()
+        .filter_map(|case| wrong_in(&built, &built, case))
+        .collect();
+    assert!(failures.is_empty(), "\n{}", failures.join("\n"));
+}
+
+#[test]
+fn serves_tells_the_targets_outside_the_prefix() {
+    let mounted = responder_with(Options::Mount);
+    let plain = Responder::new(&SPA);
+    let targets: &[(&[u8], bool)] = &[
+        (b"/static/index.html", true),
+        (b"/static", true),
+        (b"/static/", true),
+        (b"/static/missing", true),
+        (b"/static/a%zz", true),
+        (b"/st%61tic/x", true),
+        (b"http://h/static/x", true),
+        (b"/", false),
+        (b"/api/users", false),
+        (b"/staticfiles", false),
+    ];
+    for &(target, served) in targets {
+        let name = String::from_utf8_lossy(target);
+        assert_eq!(mounted.serves(target), served, "{name}");
+        // What it does not serve, it answers 404.
+        if !served {
+            assert_eq!(mounted.respond("GET", target, &()).status(), 404, "{name}");
+        }
+        assert!(plain.serves(target), "{name}");
+    }
+}
+
+#[test]
+fn options_that_cannot_be_honoured_are_errors_of_build() {
+    let cases: &[(trove::respond::Builder, &str)] = &[
+        (
+            Responder::builder(&SPA).immutable("assets/[a-z.js"),
+            "the pattern `assets/[a-z.js` is malformed: `[` at byte 7 of the pattern has no closing `]` in its component",
+        ),
+        (
+            Responder::builder(&SPA).fallback("app.html"),
+            "the fallback file `app.html` is not a file of the served directory",
+        ),
+        (
+            Responder::builder(&SPA).fallback("docs"),
+            "the fallback file `docs` is not a file of the served directory",
+        ),
+        (
+            Responder::builder(&SPA).not_found("missing.html"),
+            "the not-found file `missing.html` is not a file of the served directory",
+        ),
+        (
+            Responder::builder(&SPA).mount("/a//b/"),
+            "the mount prefix `/a//b/` has an empty, `.` or `..` segment",
+        ),
+        (
+            Responder::builder(&SPA).mount("/static/../"),
+            "the mount prefix `/static/../` has an empty, `.` or `..` segment",
+        ),
+    ];
+    for (builder, message) in cases {
+        let error = builder.clone().build().unwrap_err();
+        assert_eq!(error.to_string(), *message);
+    }
+    let error = Responder::builder(&SPA).immutable("[").build().unwrap_err();
+    let source = std::error::Error::source(&error).unwrap();
+    assert!(source.to_string().starts_with("`[` at byte 0"), "{source}");
+}
+
+#[test]
+fn answering_with_options_allocates_nothing() {
+    let responder = responder_with(Options::All);
+    let requests: &[(&[u8], Fields)] = &[
+        (b"/static/settings/profile", &[("Range", "bytes=0-3")]),
+        (b"/static/missing.png", &[]),
+        (b"/elsewhere", &[]),
+        (b"/static?x=1", &[]),
+        (
+            b"/static/assets/app-3f2a9c.js",
+            &[("Accept-Encoding", "gzip")],
+        ),
+    ];
+    for &(target, headers) in requests {
+        let before = ALLOCATIONS.with(Cell::get);
+        let response = responder.respond("GET", target, headers);
+        let fields = response.headers().count();
+        let served = responder.serves(target);
+        let after = ALLOCATIONS.with(Cell::get);
+        assert_eq!(
+            after - before,
+            0,
+            "{:?}: {fields} fields, served {served}",
+            String::from_utf8_lossy(target)
+        );
+    }
 }

@@ -141,7 +141,7 @@ impl fmt::Display for PatternError {
 impl core::error::Error for PatternError {}
 
 /// Finds the first malformed piece of `pattern`, reading it as the matcher does.
-fn check(pattern: &str) -> Result<(), PatternError> {
+pub(crate) fn check(pattern: &str) -> Result<(), PatternError> {
     let mut rest = pattern.chars();
     let at = |rest: &Chars<'_>| pattern.len() - rest.as_str().len();
     // Where the brace group being read opened.

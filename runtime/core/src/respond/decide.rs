@@ -6,13 +6,16 @@
 //! precompressed sibling), the preconditions against that representation's tag, and
 //! last the range.
 
+use super::builder::IMMUTABLE;
 use super::conditional::{if_range_holds, list_names, Comparison};
 use super::encoding::Weights;
 use super::headers::{each_line, RequestHeaders};
+use super::mount::Place;
 use super::range::{answer_range, RangeAnswer};
 use super::response::{ContentRange, Location, Response};
 use super::table::{FileRow, Kind, Table};
-use super::target::{check_path, split_target};
+use super::target::{check_path, split_target, Decoded};
+use super::Settings;
 
 #[derive(Clone, Copy, PartialEq, Eq)]
 enum Method {
@@ -22,6 +25,7 @@ enum Method {
 
 pub(crate) fn decide<'a, 't, H: RequestHeaders + ?Sized>(
     table: &Table<'a>,
+    settings: &Settings,
     method: &str,
     target: &'t [u8],
     headers: &H,
@@ -35,15 +39,29 @@ pub(crate) fn decide<'a, 't, H: RequestHeaders + ?Sized>(
             return response;
         }
     };
-    let mut response = route(table, method, target, headers);
+    let mut response = route(table, settings, method, target, headers);
     if method == Method::Head {
         response.body = b"";
     }
     response
 }
 
+/// Whether `target` is answered otherwise than as lying outside the mount.
+pub(crate) fn serves(settings: &Settings, target: &[u8]) -> bool {
+    if settings.mount.is_root() {
+        return true;
+    }
+    match split_target(target) {
+        Some(target) if check_path(target.path).is_some() => {
+            settings.mount.place(target.path) != Place::Outside
+        }
+        _ => true,
+    }
+}
+
 fn route<'a, 't, H: RequestHeaders + ?Sized>(
     table: &Table<'a>,
+    settings: &Settings,
     method: Method,
     target: &'t [u8],
     headers: &H,
@@ -54,33 +72,74 @@ fn route<'a, 't, H: RequestHeaders + ?Sized>(
     let Some(shape) = check_path(target.path) else {
         return Response::plain(400);
     };
-    let key = match shape.trailing_slash {
-        // The `/` arrived as it is or as `%2F`.
-        true if target.path.ends_with(b"/") => &target.path[..target.path.len() - 1],
-        true => &target.path[..target.path.len() - 3],
-        false => target.path,
+    let below = match settings.mount.place(target.path) {
+        Place::Below(below) => below,
+        Place::Prefix => return redirect(target.path, target.query),
+        Place::Outside => return not_found(table, settings),
     };
-    let Some(row) = table.find(key, shape.encoded) else {
-        return Response::plain(404);
-    };
-    match (row.kind, shape.trailing_slash || row.key.is_empty()) {
-        (Kind::File(file), false) | (Kind::Dir(Some(file)), true) => {
+    let key = without_trailing_slash(below);
+    let row = table.find(key, shape.encoded);
+    match row.map(|row| (row.kind, shape.trailing_slash || row.key.is_empty())) {
+        Some((Kind::File(file), false) | (Kind::Dir(Some(file)), true)) => {
             serve_file(table, file, method, headers)
         }
-        (Kind::Dir(_), false) => {
-            let mut response = Response::plain(301);
-            let segment_start = key
-                .iter()
-                .rposition(|&byte| byte == b'/')
-                .map_or(0, |slash| slash + 1);
-            response.location = Some(Location {
-                segment: &key[segment_start..],
-                query: target.query,
-            });
-            response
-        }
-        (Kind::File(_) | Kind::Dir(None), true) => Response::plain(404),
+        Some((Kind::Dir(_), false)) => redirect(target.path, target.query),
+        Some((Kind::File(_) | Kind::Dir(None), true)) | None => match settings.fallback {
+            Some(fallback) if !has_extension(below) => serve_file(table, fallback, method, headers),
+            _ => not_found(table, settings),
+        },
     }
+}
+
+/// `path` without the `/` it ends in, as it is or as `%2F`.
+fn without_trailing_slash(path: &[u8]) -> &[u8] {
+    let len = path.len();
+    match path {
+        [.., b'/'] => &path[..len - 1],
+        [.., b'%', b'2', b'f' | b'F'] => &path[..len - 3],
+        _ => path,
+    }
+}
+
+/// Whether the last segment of the percent-encoded `path` has an extension, as a
+/// file name does: a `.` after its first byte. A path that ends in `/` has none.
+fn has_extension(path: &[u8]) -> bool {
+    let mut after_start = false;
+    let mut dot = false;
+    for byte in Decoded::valid(path) {
+        (after_start, dot) = match byte {
+            b'/' => (false, false),
+            b'.' => (true, dot || after_start),
+            _ => (true, dot),
+        };
+    }
+    dot
+}
+
+/// 301 to the directory that the last segment of `path` names, with its `/`.
+fn redirect<'a, 't>(path: &'t [u8], query: Option<&'t [u8]>) -> Response<'a, 't> {
+    let segment_start = path
+        .iter()
+        .rposition(|&byte| byte == b'/')
+        .map_or(0, |slash| slash + 1);
+    let mut response = Response::plain(301);
+    response.location = Some(Location {
+        segment: &path[segment_start..],
+        query,
+    });
+    response
+}
+
+/// 404, with the not-found file's contents when there is one.
+fn not_found<'a, 't>(table: &Table<'a>, settings: &Settings) -> Response<'a, 't> {
+    let mut response = Response::plain(404);
+    if let Some(file) = settings.not_found {
+        let row = table.file(file);
+        response.body = row.file.contents();
+        response.content_length = response.body.len();
+        response.content_type = Some(row.mime_type);
+    }
+    response
 }
 
 fn serve_file<'a, 't, H: RequestHeaders + ?Sized>(
@@ -92,6 +151,7 @@ fn serve_file<'a, 't, H: RequestHeaders + ?Sized>(
     let FileRow {
         mime_type,
         siblings,
+        immutable,
         ..
     } = *table.file(asked);
     let (sent, encoding) = representation(asked, siblings, headers);
@@ -108,7 +168,7 @@ fn serve_file<'a, 't, H: RequestHeaders + ?Sized>(
         return response;
     }
     response.etag = Some(tag);
-    response.cache_control = Some("no-cache");
+    response.cache_control = Some(if immutable { IMMUTABLE } else { "no-cache" });
     match range {
         // A 304 carries only what a cache needs to update what it holds.
         _ if status == 304 => {

@@ -22,7 +22,8 @@ const INLINE: usize = 46;
 /// [`as_str`](HeaderValue::as_str) and [`as_bytes`](HeaderValue::as_bytes) give the
 /// text, in the shape `http::HeaderValue::from_str` and `from_bytes` take; a server
 /// that writes into a buffer of its own uses [`Display`], which writes numbers
-/// straight into it.
+/// straight into it. A value is `Send` but not `Sync`: `as_str` writes the text of a
+/// number into the value itself, on first use.
 ///
 /// ```
 /// use trove::respond::Responder;

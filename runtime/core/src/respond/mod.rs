@@ -13,8 +13,9 @@
 //!   `/`, it is redirected there (301), with a `Location` relative to the request
 //!   (`docs/`, and the query), so it holds wherever a router mounts the tree;
 //! - a file gets its [`mime_type`](crate::File::mime_type), its length,
-//!   `X-Content-Type-Options: nosniff`, `Cache-Control: no-cache` and a strong `ETag`
-//!   computed from its contents when the responder is made;
+//!   `X-Content-Type-Options: nosniff`, `Cache-Control: no-cache` (or a long-lived
+//!   policy, see below) and a strong `ETag` computed from its contents when the
+//!   responder is made;
 //! - `If-None-Match` (304) and `If-Match` (412) take lists, `*` and repeated lines;
 //! - one `bytes` range (`0-99`, `100-`, `-100`) gets 206 with `Content-Range`, one
 //!   past the end 416; `If-Range` must name the tag; several ranges get the whole file;
@@ -31,7 +32,7 @@
 //! The server keeps to its side: reading the request line and header fields and
 //! refusing malformed ones, `Host`, limits on size and time, and the fields `Date` and
 //! `Connection`. The answer to a `HEAD` has an empty body and the `Content-Length` of
-//! the `GET`. The example `examples/serve.rs` is such a server on the standard
+//! the `GET`. The example `examples/serve` is such a server on the standard
 //! library's `TcpListener`.
 //!
 //! ```
@@ -56,6 +57,18 @@
 //! let response = RESPONDER.respond("GET", b"/css", &headers);
 //! assert_eq!((response.status(), response.header("Location").unwrap().to_string()), (301, "css/".into()));
 //! ```
+//!
+//! # Options
+//!
+//! [`Responder::builder`] adds what sites need, each off unless asked for, so
+//! [`Responder::new`] answers as described above: a [fallback](Builder::fallback)
+//! file that a single-page app's client-side routes get, a [not-found](Builder::not_found)
+//! page, `Cache-Control: public, max-age=31536000, immutable` for files whose names
+//! change with their contents ([`immutable`](Builder::immutable), by a pattern such
+//! as `assets/*-[0-9a-f]*.js`), and a [mount](Builder::mount) prefix such as
+//! `/static/`. Outside the prefix a target is answered 404; a router that sends such
+//! targets elsewhere asks [`Responder::serves`] first. An option that cannot be
+//! honoured (a malformed pattern, a file the tree does not hold) is a [`BuildError`].
 //!
 //! # In a framework
 //!
@@ -142,11 +155,14 @@
 //! assert!(std::ptr::eq(response.body.0, &SITE.file("app.js").unwrap().contents()[4..]));
 //! ```
 
+mod builder;
 mod conditional;
 mod decide;
 mod encoding;
+mod error;
 mod header_value;
 mod headers;
+mod mount;
 mod range;
 mod response;
 #[cfg(feature = "std")]
@@ -155,6 +171,8 @@ mod table;
 mod tag;
 mod target;
 
+pub use builder::Builder;
+pub use error::BuildError;
 pub use header_value::HeaderValue;
 pub use headers::RequestHeaders;
 pub use response::{Headers, Response};
@@ -162,6 +180,7 @@ pub use response::{Headers, Response};
 pub use source_responder::{CurrentResponder, SourceResponder};
 
 use crate::Dir;
+use mount::Mount;
 use table::Table;
 
 /// Answers HTTP requests for the files below one directory of a tree.
@@ -171,6 +190,17 @@ use table::Table;
 #[derive(Debug)]
 pub struct Responder<'a> {
     table: Table<'a>,
+    settings: Settings,
+}
+
+/// The options of a [`Builder`] that act on requests.
+#[derive(Debug, Default)]
+pub(crate) struct Settings {
+    pub(crate) mount: Mount,
+    /// The file for targets without a file and without an extension.
+    pub(crate) fallback: Option<usize>,
+    /// The file whose contents a 404 carries.
+    pub(crate) not_found: Option<usize>,
 }
 
 impl<'a> Responder<'a> {
@@ -191,7 +221,15 @@ impl<'a> Responder<'a> {
     pub fn new(root: &Dir<'a>) -> Responder<'a> {
         Responder {
             table: Table::new(root),
+            settings: Settings::default(),
         }
+    }
+
+    /// A [`Builder`] for a responder for `root` with options: a fallback file for a
+    /// single-page app, a not-found page, long-lived caching for files whose names
+    /// change with their contents, and a mount prefix.
+    pub fn builder(root: &Dir<'a>) -> Builder<'a> {
+        Builder::new(root)
     }
 
     /// The answer to a request with `method` (`GET`, `HEAD`, ...), the request
@@ -205,7 +243,25 @@ impl<'a> Responder<'a> {
         target: &'t [u8],
         headers: &H,
     ) -> Response<'a, 't> {
-        decide::decide(&self.table, method, target, headers)
+        decide::decide(&self.table, &self.settings, method, target, headers)
+    }
+
+    /// Whether the responder answers `target` itself: `false` exactly when the
+    /// target's path lies outside the [mount prefix](Builder::mount), which
+    /// [`respond`](Responder::respond) answers with 404. A caller that routes other
+    /// paths elsewhere asks this first; without a prefix every target is served.
+    /// Targets it refuses as malformed (400) count as served.
+    ///
+    /// ```
+    /// # use trove::respond::Responder;
+    /// # static SITE: trove::Dir = trove::Dir::new("", &[]);
+    /// let responder = Responder::builder(&SITE).mount("/static/").build()?;
+    /// assert!(responder.serves(b"/static/app.js") && responder.serves(b"/static"));
+    /// assert!(!responder.serves(b"/api/users") && !responder.serves(b"/staticfiles"));
+    /// # Ok::<(), trove::respond::BuildError>(())
+    /// ```
+    pub fn serves(&self, target: &[u8]) -> bool {
+        decide::serves(&self.settings, target)
     }
 
     /// How many files the responder serves (precompressed siblings included).

@@ -36,6 +36,8 @@ pub(crate) struct FileRow<'a> {
     pub(crate) mime_type: &'static str,
     /// Its siblings, in the order of [`Coding::ALL`].
     pub(crate) siblings: [Option<usize>; 2],
+    /// Whether it is marked as never changing, for its `Cache-Control`.
+    pub(crate) immutable: bool,
 }
 
 #[derive(Debug)]
@@ -71,6 +73,7 @@ impl<'a> Table<'a> {
                         file,
                         mime_type: file.mime_type(),
                         siblings: [None; 2],
+                        immutable: false,
                     });
                     Kind::File(files.len() - 1)
                 }
@@ -115,8 +118,17 @@ impl<'a> Table<'a> {
         }
     }
 
+    /// Marks the files whose keys pass `marked` as never changing.
+    pub(crate) fn mark_immutable(&mut self, marked: impl Fn(&str) -> bool) {
+        for row in &self.rows {
+            if let Kind::File(file) = row.kind {
+                self.files[file].immutable = marked(row.key);
+            }
+        }
+    }
+
     /// The file whose key is `key`, if the first entry with that key is a file.
-    fn file_named(&self, key: &str) -> Option<usize> {
+    pub(crate) fn file_named(&self, key: &str) -> Option<usize> {
         match self.find(key.as_bytes(), false)?.kind {
             Kind::File(file) => Some(file),
             Kind::Dir(_) => None,

@@ -91,6 +91,11 @@ impl<'r> Decoded<'r> {
         Decoded { rest: encoded }
     }
 
+    /// What is left to decode.
+    pub(crate) fn rest(&self) -> &'r [u8] {
+        self.rest
+    }
+
     /// The decoded bytes of a text that [`check_path`] accepted.
     pub(crate) fn valid(encoded: &'r [u8]) -> impl Iterator<Item = u8> + Clone + 'r {
         Decoded::checked(encoded).map_while(|byte| byte)
