@@ -115,6 +115,7 @@ fn an_edit_gets_a_new_tag_and_a_broken_tree_a_500_with_the_macros_message() {
     let broken = responder.current();
     for (method, body) in [("GET", message.as_bytes()), ("HEAD", &b""[..])] {
         let answer = broken.respond(method, b"/index.html", &());
+        assert_eq!(answer.reason(), "Internal Server Error");
         assert_eq!(
             said(&answer),
             (
