@@ -119,4 +119,3 @@ extern "C" int trove_resolve_root(const trove_token* tokens, size_t count, trove
                             return trove::resolve_root(argument, inputs);
                           });
 }
-

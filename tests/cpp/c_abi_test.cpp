@@ -92,10 +92,13 @@ TEST(CAbi, ResolvesTheRootWithTheExpansionsMessages) {
     std::vector<Input> inputs;
   };
   const Case cases[] = {
-      {"\"$TROVE_ROOT_TEST/none\"", TROVE_EXPANDED, "base/none",
+      {"\"$TROVE_ROOT_TEST/none\"",
+       TROVE_EXPANDED,
+       "base/none",
        {{TROVE_INPUT_VARIABLE, "TROVE_ROOT_TEST"}}},
       {"\"\"", TROVE_EXPANDED, "", {}},
-      {"\"$TROVE_ROOT_UNSET\"", TROVE_FAILED,
+      {"\"$TROVE_ROOT_UNSET\"",
+       TROVE_FAILED,
        "called `Result::unwrap()` on an `Err` value: MissingVariable { variable: "
        "\"TROVE_ROOT_UNSET\" }",
        {}},
