@@ -73,6 +73,8 @@ pub const SETTLING_FINE: Duration = Duration::from_millis(50);
 pub const SETTLING: Duration = Duration::from_secs(2);
 
 #[cfg(feature = "live")]
+mod limit;
+#[cfg(feature = "live")]
 mod read;
 #[cfg(feature = "live")]
 mod rules;

@@ -28,6 +28,7 @@ use std::io;
 use std::path::{Path, PathBuf};
 use std::sync::Arc;
 
+use super::limit::{refuse_root_too_long, LONGEST_PATH};
 use super::read::FileCache;
 use super::tree::Node;
 use crate::SourceError;
@@ -218,7 +219,7 @@ enum Kind {
 /// than the system takes whole, is queried by its whole path.
 fn classify(place: &Place, entry: &fs::DirEntry) -> Result<Kind, SourceError> {
     let is_link = entry.file_type().map_or(true, |kind| kind.is_symlink());
-    let too_long = LONGEST_ROOT.is_some_and(|(longest, _)| place.read.as_os_str().len() > longest);
+    let too_long = LONGEST_PATH.is_some_and(|(longest, _)| place.read.as_os_str().len() > longest);
     let status = match entry.metadata() {
         Ok(status) if !is_link && !too_long && !status.file_type().is_symlink() => Ok(status),
         _ => fs::metadata(&place.read),
@@ -257,59 +258,6 @@ fn sorted_names(path: &Path) -> io::Result<Vec<(OsString, fs::DirEntry)>> {
         .collect::<io::Result<Vec<_>>>()?;
     names.sort_unstable_by(|a, b| a.0.as_encoded_bytes().cmp(b.0.as_encoded_bytes()));
     Ok(names)
-}
-
-/// The longest root the system takes, and the unit the macro counts it in.
-#[cfg(any(target_os = "linux", target_os = "android"))]
-const LONGEST_ROOT: Option<(usize, &str)> = Some((4095, "bytes"));
-#[cfg(any(
-    target_vendor = "apple",
-    target_os = "freebsd",
-    target_os = "openbsd",
-    target_os = "netbsd",
-    target_os = "dragonfly"
-))]
-const LONGEST_ROOT: Option<(usize, &str)> = Some((1023, "bytes"));
-#[cfg(windows)]
-const LONGEST_ROOT: Option<(usize, &str)> = Some((32767, "UTF-16 code units"));
-#[cfg(not(any(
-    target_os = "linux",
-    target_os = "android",
-    target_vendor = "apple",
-    target_os = "freebsd",
-    target_os = "openbsd",
-    target_os = "netbsd",
-    target_os = "dragonfly",
-    windows
-)))]
-const LONGEST_ROOT: Option<(usize, &str)> = None;
-
-/// How much of a root too long for the system the message quotes.
-const QUOTED_ROOT_PREFIX: usize = 256;
-
-/// Rule 1, for a root too long for the system: the macro's own message,
-/// which quotes only the root's start.
-fn refuse_root_too_long(root: &str) -> Result<(), SourceError> {
-    let Some((longest, unit)) = LONGEST_ROOT else {
-        return Ok(());
-    };
-    let length = if cfg!(windows) {
-        root.encode_utf16().count()
-    } else {
-        root.len()
-    };
-    if length <= longest {
-        return Ok(());
-    }
-    let mut cut = QUOTED_ROOT_PREFIX.min(root.len());
-    while !root.is_char_boundary(cut) {
-        cut -= 1;
-    }
-    Err(fail(format!(
-        "\"{}...\" is not a directory: its path is {length} {unit} long, and the system takes \
-         at most {longest}",
-        &root[..cut]
-    )))
 }
 
 fn fail(message: String) -> SourceError {
