@@ -1,5 +1,6 @@
-# Cross-compiling for 64-bit Windows with Debian's mingw-w64, for
-# scripts/test-windows: cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+# Cross-compiling for 64-bit Windows with Debian's mingw-w64, for the
+# windows lane (scripts/lanes/windows.sh):
+# cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 # The posix flavour of the compiler has std::thread; everything is linked
 # statically, so the programs need no DLL beside them, and ctest runs them
 # under wine.

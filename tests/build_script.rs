@@ -1,11 +1,13 @@
 //! The build script as users meet it, through real cargo builds of a small
 //! workspace that uses the macro crate: the compiler is taken host first,
 //! a compiler that cannot be run stops the build with one message, and the
-//! library is one compile on the job cargo gave the script unless a
-//! jobserver token is free, when it is two at once; `-jN` never runs more
-//! than N, and every token taken goes back, also when the build fails. And
-//! the command lines that it gives each kind of host's compiler and
-//! archiver, Windows' included, recorded by stand-ins for them.
+//! library is the same units at any `-j`, compiled one after the other on
+//! the job cargo gave the script and at once as far as jobserver tokens are
+//! free; `-jN` never runs more than N, and every token taken goes back,
+//! also when the build fails. And the command lines that it gives each kind
+//! of host's compiler and archiver, Windows' included, recorded by
+//! stand-ins for them, with a unit's own flags and the one message of a
+//! list it cannot read.
 
 use std::env;
 use std::fs;
@@ -131,6 +133,15 @@ fn cargo_build(dir: &Path, jobs: u32, settings: &[(&str, &str)]) -> Output {
     command.output().expect("run cargo")
 }
 
+/// The names of the library's units, in the order of `src/units.txt`.
+fn unit_names() -> Vec<String> {
+    let list = fs::read_to_string(Path::new(ROOT).join("src/units.txt")).unwrap();
+    list.lines()
+        .filter_map(|line| line.strip_prefix("unit "))
+        .map(|rest| rest.split_whitespace().next().unwrap().to_string())
+        .collect()
+}
+
 /// What the counting wrapper saw: how many compiles started, and the most
 /// processes it found running at once (the wrapper's own start included).
 fn compiles_and_most_at_once(dir: &Path) -> (usize, usize) {
@@ -155,10 +166,7 @@ fn host_cxx_wins_and_the_compilers_stay_within_the_job_limit() {
     let said = String::from_utf8_lossy(&built.stderr);
     assert!(built.status.success(), "the build failed:\n{said}");
     let (compiles, most) = compiles_and_most_at_once(&dir);
-    assert!(
-        (1..=2).contains(&compiles),
-        "{compiles} compiles of the library"
-    );
+    assert_eq!(compiles, unit_names().len(), "compiles of the library");
     // The holder's build script counts itself while it keeps its job.
     assert!(most <= 2, "{most} at once at -j2");
 }
@@ -172,8 +180,8 @@ fn at_j1_one_compiler_runs_and_the_script_shares_the_jobserver_cargo_names() {
     assert!(built.status.success(), "the build failed:\n{said}");
     assert_eq!(
         compiles_and_most_at_once(&dir),
-        (1, 1),
-        "one compile, alone"
+        (unit_names().len(), 1),
+        "every unit, one at a time"
     );
     check_jobserver_clients(&dir, &wrapper);
 }
@@ -259,7 +267,7 @@ fn built_script(dir: &Path) -> PathBuf {
                 .starts_with("trove-macros-")
         })
         // Cargo names the program after the file that `build =` names in
-        // Cargo.toml, build/main.rs.
+        // Cargo.toml, build-script/main.rs.
         .map(|path| path.join("build-script-main"))
         .find(|path| path.exists())
         .expect("cargo built the macro crate's build script")
@@ -354,11 +362,14 @@ fn run_under(
 }
 
 /// The build script that cargo built in `dir`, run under each kind of
-/// jobserver: with a token free it takes one and runs two compilers, with
-/// none (or one job) it runs one, and every token is back in the pipe
-/// afterwards, also when the build stops, with its one message.
+/// jobserver: it compiles every unit whatever the tokens, with a token free
+/// beside another, with none (or one job) one at a time, and every token is
+/// back in the pipe afterwards, also when the build stops, with its one
+/// message.
 fn check_jobserver_clients(dir: &Path, wrapper: &Path) {
     let flags = env::var("CXXFLAGS").unwrap_or_default();
+    let units = unit_names().len();
+    assert!(units >= 2, "the cases below need two units at least");
     let not_a_dir = dir.join("count/seen");
     struct Case<'a> {
         what: &'a str,
@@ -373,13 +384,13 @@ fn check_jobserver_clients(dir: &Path, wrapper: &Path) {
     }
     let cases = [
         Case {
-            // The byte taken is the one given back: `+` goes behind `-`.
+            // The bytes taken are the ones given back.
             what: "two tokens free",
             tokens: b"+-",
             settings: vec![],
             error: None,
             back: b"-+!",
-            compiles: Some((2, 2)),
+            compiles: Some((units, units.min(3))),
         },
         Case {
             what: "no token free",
@@ -387,7 +398,7 @@ fn check_jobserver_clients(dir: &Path, wrapper: &Path) {
             settings: vec![],
             error: None,
             back: b"!",
-            compiles: Some((1, 1)),
+            compiles: Some((units, 1)),
         },
         Case {
             what: "one job",
@@ -395,7 +406,7 @@ fn check_jobserver_clients(dir: &Path, wrapper: &Path) {
             settings: vec![("NUM_JOBS", "1".into())],
             error: None,
             back: b"+!",
-            compiles: Some((1, 1)),
+            compiles: Some((units, 1)),
         },
         Case {
             what: "a compiler that cannot be run",
@@ -409,7 +420,8 @@ fn check_jobserver_clients(dir: &Path, wrapper: &Path) {
             compiles: None,
         },
         Case {
-            // Both units fail, then the checks alone, on the script's job.
+            // The two units that run at once fail, no other starts, and the
+            // checks alone run on the script's job.
             what: "a compiler without C++17",
             tokens: b"+",
             settings: vec![("HOST_CXXFLAGS", format!("{flags} -std=c++11"))],
@@ -418,11 +430,10 @@ fn check_jobserver_clients(dir: &Path, wrapper: &Path) {
             compiles: Some((3, 2)),
         },
         Case {
-            // The unit cannot be written while the token is held.
             what: "an output directory that is a file",
             tokens: b"+",
             settings: vec![("OUT_DIR", not_a_dir.to_str().unwrap().into())],
-            error: Some(("error: cannot write ", "trove_library_0.cpp")),
+            error: Some(("error: cannot create ", "Not a directory")),
             back: b"+!",
             compiles: None,
         },
@@ -443,7 +454,11 @@ fn check_jobserver_clients(dir: &Path, wrapper: &Path) {
         String::from_utf8_lossy(&ran.stderr)
     );
     assert_eq!(back, b"+!", "the token left in the pipe of two");
-    assert_eq!(compiles_and_most_at_once(dir), (1, 1), "one compile");
+    assert_eq!(
+        compiles_and_most_at_once(dir),
+        (units, 1),
+        "one compile at a time"
+    );
 
     let servers = [
         ("fifo", named_pipe_server(&dir.join("jobserver"))),
@@ -465,7 +480,18 @@ fn check_jobserver_clients(dir: &Path, wrapper: &Path) {
                     "{what}: one error starting `{start}`, saying `{part}`:\n{said}"
                 ),
             }
-            assert_eq!(back, case.back, "{what}: the tokens in the pipe afterwards");
+            // In any order: units that end in another order give their
+            // tokens back in another order.
+            let sorted = |bytes: &[u8]| {
+                let mut bytes = bytes.to_vec();
+                bytes.sort_unstable();
+                bytes
+            };
+            assert_eq!(
+                sorted(&back),
+                sorted(case.back),
+                "{what}: the tokens in the pipe afterwards"
+            );
             if let Some(compiles) = case.compiles {
                 assert_eq!(
                     compiles_and_most_at_once(dir),
@@ -492,12 +518,15 @@ esac
 /// One host of the table: what cargo tells the build script of it, the
 /// stand-ins put on `PATH` under the names the script runs by default, and
 /// the command lines and link lines it must give (`{root}` is the package,
-/// `{out}` the script's output directory).
+/// `{out}` the script's output directory; a line with `{unit}` is one line
+/// for each unit, and `{objects}` the units' objects).
 struct Host {
     triple: &'static str,
     cfg: [(&'static str, &'static str); 5],
     profile: (&'static str, &'static str),
     stand_ins: [&'static str; 2],
+    /// How the compiler names an object.
+    object: &'static str,
     commands: &'static [&'static str],
     links: &'static [&'static str],
 }
@@ -508,31 +537,34 @@ const HOSTS: &[Host] = &[
         cfg: [("OS", "linux"), ("ENV", "gnu"), ("FAMILY", "unix"), ("VENDOR", "unknown"), ("FEATURE", "fxsr,sse,sse2")],
         profile: ("0", "false"),
         stand_ins: ["c++", "ar"],
+        object: "o",
         commands: &[
-            "c++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_library_0.cpp -o {out}/trove_library_0.o",
-            "ar crs {out}/libtrove_core.a {out}/trove_library_0.o",
+            "c++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_{unit}.cpp -o {out}/trove_{unit}.o",
+            "ar crs {out}/libtrove_library.a {objects}",
         ],
-        links: &["native={out}", "static=trove_core", "stdc++"],
+        links: &["native={out}", "static=trove_library", "stdc++"],
     },
     Host {
         triple: "aarch64-apple-darwin",
         cfg: [("OS", "macos"), ("ENV", ""), ("FAMILY", "unix"), ("VENDOR", "apple"), ("FEATURE", "neon")],
         profile: ("3", "true"),
         stand_ins: ["c++", "ar"],
+        object: "o",
         commands: &[
-            "c++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O3 -g -DTROVE_EXPECT_LIBCXX -I {root} -c {out}/trove_library_0.cpp -o {out}/trove_library_0.o",
-            "ar crs {out}/libtrove_core.a {out}/trove_library_0.o",
+            "c++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O3 -g -DTROVE_EXPECT_LIBCXX -I {root} -c {out}/trove_{unit}.cpp -o {out}/trove_{unit}.o",
+            "ar crs {out}/libtrove_library.a {objects}",
         ],
-        links: &["native={out}", "static=trove_core", "c++"],
+        links: &["native={out}", "static=trove_library", "c++"],
     },
     Host {
         triple: "x86_64-pc-windows-gnu",
         cfg: [("OS", "windows"), ("ENV", "gnu"), ("FAMILY", "windows"), ("VENDOR", "pc"), ("FEATURE", "fxsr,sse,sse2")],
         profile: ("0", "false"),
         stand_ins: ["g++", "ar"],
+        object: "o",
         commands: &[
-            "g++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_library_0.cpp -o {out}/trove_library_0.o",
-            "ar crs {out}/libtrove_core.a {out}/trove_library_0.o",
+            "g++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_{unit}.cpp -o {out}/trove_{unit}.o",
+            "ar crs {out}/libtrove_library.a {objects}",
             "g++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -print-file-name=libstdc++.a",
             "g++ -v",
             "g++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -print-file-name=libpthread.a",
@@ -541,7 +573,7 @@ const HOSTS: &[Host] = &[
         // calls with it.
         links: &[
             "native={out}",
-            "static=trove_core",
+            "static=trove_library",
             "native=/mingw/lib",
             "static=stdc++",
             "native=/mingw/lib",
@@ -553,22 +585,24 @@ const HOSTS: &[Host] = &[
         cfg: [("OS", "windows"), ("ENV", "msvc"), ("FAMILY", "windows"), ("VENDOR", "pc"), ("FEATURE", "fxsr,sse,sse2")],
         profile: ("0", "false"),
         stand_ins: ["cl.exe", "lib.exe"],
+        object: "obj",
         commands: &[
-            "cl.exe /nologo /std:c++17 /Zc:__cplusplus /EHsc /utf-8 /MD /O1 /I {root} /c {out}/trove_library_0.cpp /Fo{out}/trove_library_0.obj",
-            "lib.exe /nologo /OUT:{out}/trove_core.lib {out}/trove_library_0.obj",
+            "cl.exe /nologo /std:c++17 /Zc:__cplusplus /EHsc /utf-8 /MD /O1 /I {root} /c {out}/trove_{unit}.cpp /Fo{out}/trove_{unit}.obj",
+            "lib.exe /nologo /OUT:{out}/trove_library.lib {objects}",
         ],
-        links: &["native={out}", "static=trove_core"],
+        links: &["native={out}", "static=trove_library"],
     },
     Host {
         triple: "x86_64-pc-windows-msvc",
         cfg: [("OS", "windows"), ("ENV", "msvc"), ("FAMILY", "windows"), ("VENDOR", "pc"), ("FEATURE", "crt-static,fxsr,sse,sse2")],
         profile: ("3", "true"),
         stand_ins: ["cl.exe", "lib.exe"],
+        object: "obj",
         commands: &[
-            "cl.exe /nologo /std:c++17 /Zc:__cplusplus /EHsc /utf-8 /MT /O2 /Z7 /I {root} /c {out}/trove_library_0.cpp /Fo{out}/trove_library_0.obj",
-            "lib.exe /nologo /OUT:{out}/trove_core.lib {out}/trove_library_0.obj",
+            "cl.exe /nologo /std:c++17 /Zc:__cplusplus /EHsc /utf-8 /MT /O2 /Z7 /I {root} /c {out}/trove_{unit}.cpp /Fo{out}/trove_{unit}.obj",
+            "lib.exe /nologo /OUT:{out}/trove_library.lib {objects}",
         ],
-        links: &["native={out}", "static=trove_core"],
+        links: &["native={out}", "static=trove_library"],
     },
 ];
 
@@ -579,7 +613,7 @@ fn build_script_program(scratch: &Path) -> PathBuf {
     let built = Command::new(rustc)
         .args(["--edition=2021", "--crate-name=build_script_main", "-o"])
         .arg(&program)
-        .arg(Path::new(ROOT).join("build/main.rs"))
+        .arg(Path::new(ROOT).join("build-script/main.rs"))
         .output()
         .expect("run rustc");
     assert!(
@@ -590,10 +624,17 @@ fn build_script_program(scratch: &Path) -> PathBuf {
     program
 }
 
-/// Runs the build script as cargo would for `host`, with the stand-ins
-/// first on `PATH` and no compiler setting of this process's own; returns
-/// the stand-ins' record and the script's link lines.
-fn run_for_host(program: &Path, dir: &Path, host: &Host) -> (Vec<String>, Vec<String>) {
+/// Runs the build script as cargo would for `host` on the package `root`,
+/// with the stand-ins first on `PATH`, no compiler setting of this
+/// process's own and the `settings` given; returns how it ended, the
+/// stand-ins' record and the script's link lines.
+fn run_for_host(
+    program: &Path,
+    root: &Path,
+    dir: &Path,
+    host: &Host,
+    settings: &[(&str, &str)],
+) -> (Output, Vec<String>, Vec<String>) {
     let _ = fs::remove_dir_all(dir);
     let bin = dir.join("bin");
     let out = dir.join("out");
@@ -616,7 +657,7 @@ fn run_for_host(program: &Path, dir: &Path, host: &Host) -> (Vec<String>, Vec<St
             command.env_remove(name);
         }
     }
-    // No jobserver: the library is one unit.
+    // No jobserver: the units compile one after the other.
     command.env_remove("CARGO_MAKEFLAGS");
     let path = format!("{}:{}", bin.display(), env::var("PATH").unwrap_or_default());
     let ran = command
@@ -630,16 +671,11 @@ fn run_for_host(program: &Path, dir: &Path, host: &Host) -> (Vec<String>, Vec<St
         .env("TARGET", host.triple)
         .env("OPT_LEVEL", host.profile.0)
         .env("DEBUG", host.profile.1)
-        .env("CARGO_MANIFEST_DIR", ROOT)
+        .env("CARGO_MANIFEST_DIR", root)
         .env("OUT_DIR", &out)
+        .envs(settings.iter().copied())
         .output()
         .unwrap();
-    assert!(
-        ran.status.success(),
-        "{}: {}",
-        host.triple,
-        String::from_utf8_lossy(&ran.stderr)
-    );
     let commands = fs::read_to_string(&record).unwrap_or_default();
     let links = String::from_utf8_lossy(&ran.stdout)
         .lines()
@@ -649,7 +685,30 @@ fn run_for_host(program: &Path, dir: &Path, host: &Host) -> (Vec<String>, Vec<St
         })
         .map(String::from)
         .collect();
-    (commands.lines().map(String::from).collect(), links)
+    (ran, commands.lines().map(String::from).collect(), links)
+}
+
+/// `host`'s command lines for the units named `units`, with the package at
+/// `root` and the output in `out`.
+fn expected_commands(host: &Host, units: &[String], root: &Path, out: &Path) -> Vec<String> {
+    let out = out.to_str().unwrap();
+    let objects: Vec<String> = units
+        .iter()
+        .map(|unit| format!("{out}/trove_{unit}.{}", host.object))
+        .collect();
+    let mut lines = Vec::new();
+    for line in host.commands {
+        let line = line
+            .replace("{root}", root.to_str().unwrap())
+            .replace("{out}", out)
+            .replace("{objects}", &objects.join(" "));
+        if line.contains("{unit}") {
+            lines.extend(units.iter().map(|unit| line.replace("{unit}", unit)));
+        } else {
+            lines.push(line);
+        }
+    }
+    lines
 }
 
 #[test]
@@ -657,25 +716,109 @@ fn each_host_gets_its_compilers_command_lines() {
     let scratch = Path::new(SCRATCH).join("hosts");
     fs::create_dir_all(&scratch).unwrap();
     let program = build_script_program(&scratch);
+    let root = Path::new(ROOT);
     for (i, host) in HOSTS.iter().enumerate() {
         let dir = scratch.join(format!("{i}-{}", host.triple));
-        let (commands, links) = run_for_host(&program, &dir, host);
+        let (ran, commands, links) = run_for_host(&program, root, &dir, host, &[]);
+        assert!(
+            ran.status.success(),
+            "{}: {}",
+            host.triple,
+            String::from_utf8_lossy(&ran.stderr)
+        );
         let out = dir.join("out");
+        assert_eq!(
+            commands,
+            expected_commands(host, &unit_names(), root, &out),
+            "{}",
+            host.triple
+        );
         let fill = |line: &&str| {
             line.replace("{root}", ROOT)
                 .replace("{out}", out.to_str().unwrap())
         };
-        assert_eq!(
-            commands,
-            host.commands.iter().map(fill).collect::<Vec<_>>(),
-            "{}",
-            host.triple
-        );
         assert_eq!(
             links,
             host.links.iter().map(fill).collect::<Vec<_>>(),
             "{}",
             host.triple
         );
+    }
+}
+
+/// The command lines a unit list gives, or the message it fails with.
+type ListOutcome = Result<&'static [&'static str], &'static str>;
+
+#[test]
+fn a_units_own_flags_follow_the_builds_and_a_list_it_cannot_take_gets_one_message() {
+    let scratch = Path::new(SCRATCH).join("unit-lists");
+    fs::create_dir_all(&scratch).unwrap();
+    let program = build_script_program(&scratch);
+    let root = scratch.join("package");
+    fs::create_dir_all(root.join("src")).unwrap();
+    fs::copy(
+        Path::new(ROOT).join("src/flags.txt"),
+        root.join("src/flags.txt"),
+    )
+    .unwrap();
+    let (linux, msvc) = (&HOSTS[0], &HOSTS[3]);
+    let two_units =
+        "# hot first\nunit hot -O3 -fno-plt\n  src/a.cpp\n\nunit rest\nsrc/b.cpp\nsrc/c.cpp\n";
+    let cases: [(&str, &Host, ListOutcome); 8] = [
+        (
+            two_units,
+            linux,
+            Ok(&[
+                "c++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -O3 -fno-plt -DUSER -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_hot.cpp -o {out}/trove_hot.o",
+                "c++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -DUSER -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_rest.cpp -o {out}/trove_rest.o",
+                "ar crs {out}/libtrove_library.a {out}/trove_hot.o {out}/trove_rest.o",
+            ]),
+        ),
+        (
+            // `cl` gets no unit flags: they are spelt for GNU-style drivers.
+            two_units,
+            msvc,
+            Ok(&[
+                "cl.exe /nologo /std:c++17 /Zc:__cplusplus /EHsc /utf-8 /MD /O1 -DUSER /I {root} /c {out}/trove_hot.cpp /Fo{out}/trove_hot.obj",
+                "cl.exe /nologo /std:c++17 /Zc:__cplusplus /EHsc /utf-8 /MD /O1 -DUSER /I {root} /c {out}/trove_rest.cpp /Fo{out}/trove_rest.obj",
+                "lib.exe /nologo /OUT:{out}/trove_library.lib {out}/trove_hot.obj {out}/trove_rest.obj",
+            ]),
+        ),
+        ("src/a.cpp\nunit a\nsrc/b.cpp\n", linux, Err("line 1: a source before the first `unit` line")),
+        ("unit a\nsrc/a.cpp src/b.cpp\n", linux, Err("line 2: one source per line")),
+        ("unit a\nsrc/a.cpp\nunit a\nsrc/b.cpp\n", linux, Err("line 3: `a` cannot name a unit")),
+        ("unit a/b\nsrc/a.cpp\n", linux, Err("line 1: `a/b` cannot name a unit")),
+        ("unit a\nunit b\nsrc/b.cpp\n", linux, Err("the unit `a` has no sources")),
+        ("# no unit\n", linux, Err("no unit")),
+    ];
+    for (i, (list, host, expected)) in cases.iter().enumerate() {
+        fs::write(root.join("src/units.txt"), list).unwrap();
+        let dir = scratch.join(i.to_string());
+        let (ran, commands, _) =
+            run_for_host(&program, &root, &dir, host, &[("HOST_CXXFLAGS", "-DUSER")]);
+        let said = String::from_utf8_lossy(&ran.stderr);
+        match expected {
+            Ok(lines) => {
+                assert!(ran.status.success(), "{list:?}: {said}");
+                let fill = |line: &&str| {
+                    line.replace("{root}", root.to_str().unwrap())
+                        .replace("{out}", dir.join("out").to_str().unwrap())
+                };
+                assert_eq!(
+                    commands,
+                    lines.iter().map(fill).collect::<Vec<_>>(),
+                    "{list:?}"
+                );
+            }
+            Err(message) => {
+                let list_path = root.join("src/units.txt");
+                let whole = format!("error: {}: {message}", list_path.display());
+                assert!(
+                    !ran.status.success() && said.starts_with(&whole) && said.lines().count() == 1,
+                    "{list:?}: expected one line starting `{whole}`:\n{said}"
+                );
+                assert!(commands.is_empty(), "{list:?}: ran {commands:?}");
+            }
+        }
     }
 }

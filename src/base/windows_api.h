@@ -1,6 +1,7 @@
 // <windows.h> as every Windows source of the library includes it: without
-// the min and max macros and the rarely used parts. The library is also
-// compiled as one unit, so this is what every later source sees too.
+// the min and max macros and the rarely used parts. The library's sources
+// are compiled a unit at a time, so this is what every later source of a
+// unit sees too.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN

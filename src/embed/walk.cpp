@@ -10,11 +10,9 @@
 #include "src/base/buffer.h"
 #include "src/base/inputs.h"
 #include "src/base/utf8.h"
-#include "src/embed/cycle_check.h"
 #include "src/embed/disk.h"
-#include "src/embed/fatal_queries.h"
 #include "src/embed/mounts.h"
-#include "src/embed/walk_failure.h"
+#include "src/embed/walk_rules.h"
 #include "src/output/expression.h"
 
 namespace trove {
@@ -105,6 +103,7 @@ void write_file(Walk& walk, const EntryPaths& paths, PartlyEscaped absolute, boo
     include_file_entry_text(walk.out, relative_text(paths), absolute);
     return;
   }
+  // Rule 6: a file whose absolute path is not text goes inline.
   inline_file_entry_text(walk.out, relative_text(paths), contents_or_fail(paths.child));
   if (walk.inputs) walk.inputs->add_inline_file(std::string(resolved_head) += resolved_tail);
 }
@@ -132,7 +131,7 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
                const Identity& identity) {
   if (!prefix) prefix = resolve_entry_prefix(path);
   Expected<Listing> listed = list_entries(path, mount_points_in(walk, prefix));
-  if (!listed.ok()) fail_unlisted(path, listed.error());
+  if (!listed.ok()) fail_unlisted(path, listed.error());  // rule 2
   if (walk.inputs) record_directory(*walk.inputs, path, prefix);
   const std::vector<ListedEntry>& entries = listed.value().entries;
   walk.ancestors.push_back({identity, &path});
@@ -146,7 +145,7 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
     entry_gap_text(walk.out, i == 0);
     switch (entry.kind) {
       case EntryKind::Directory:
-        refuse_cycle(paths.child, entry.identity, walk.ancestors);
+        refuse_cycle(paths.child, entry.identity, walk.ancestors);  // rule 4
         open_dir_entry_text(walk.out);
         write_dir(walk, paths.child, paths.relative, prefix_below(prefix, entry), entry.identity);
         close_dir_entry_text(walk.out);
@@ -158,13 +157,13 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
         } else {
           Expected<Path> absolute =
               entry.absolute.empty() ? resolve_absolute(paths.child) : entry.absolute;
-          if (!absolute.ok()) fail_unresolved(paths.child, absolute.error());
+          if (!absolute.ok()) fail_unresolved(paths.child, absolute.error());  // rule 5
           write_file(walk, paths, {"", absolute.value()}, is_valid_utf8(absolute.value()), "",
                      absolute.value());
         }
         break;
       case EntryKind::Neither:
-        fail_not_file_or_directory(paths.child);
+        fail_not_file_or_directory(paths.child);  // rule 3
     }
   }
   close_dir_text(walk.out);
@@ -174,7 +173,7 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
 }  // namespace
 
 std::string expand_dir(const Path& root, Inputs* inputs) {
-  Identity identity = root_directory_identity(root);
+  Identity identity = root_directory_identity(root);  // rule 1
   Walk walk{{}, {}, {}, inputs};
   // Capacity not yet written to is only address space: start where most
   // trees fit, so that small ones never grow the output at all.

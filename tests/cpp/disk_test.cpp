@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/embed/fatal_queries.h"
+#include "src/embed/walk_rules.h"
 #include "tests/cpp/fixture.h"
 
 namespace trove {

@@ -22,8 +22,8 @@
 
 #include "src/base/failure.h"
 #include "src/embed/disk.h"
-#include "src/embed/fatal_queries.h"
 #include "src/embed/walk.h"
+#include "src/embed/walk_rules.h"
 #include "tests/cpp/fixture.h"
 #include "tests/cpp/reference/reference_walk.h"
 #include "tests/cpp/rust_literal.h"

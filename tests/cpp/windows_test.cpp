@@ -11,8 +11,8 @@
 #include "src/base/windows_api.h"
 #include "src/base/wtf8.h"
 #include "src/embed/disk.h"
-#include "src/embed/fatal_queries.h"
 #include "src/embed/walk.h"
+#include "src/embed/walk_rules.h"
 #include "src/front/template.h"
 #include "tests/cpp/fixture.h"
 

@@ -4,10 +4,8 @@
 #include <vector>
 
 #include "src/base/utf8.h"
-#include "src/embed/cycle_check.h"
 #include "src/embed/disk.h"
-#include "src/embed/fatal_queries.h"
-#include "src/embed/walk_failure.h"
+#include "src/embed/walk_rules.h"
 #include "src/output/expression.h"
 #include "tests/cpp/reference/relative_text.h"
 
@@ -32,19 +30,19 @@ Status status_by_path(const Path& path) {
 
 void write_file(std::string& out, const Path& root, const Path& path) {
   Expected<Path> absolute = resolve_absolute(path);
-  if (!absolute.ok()) fail_unresolved(path, absolute.error());
+  if (!absolute.ok()) fail_unresolved(path, absolute.error());  // rule 5
   std::string relative = relative_text(root, path);
   if (is_valid_utf8(absolute.value())) {
     include_file_entry_text(out, {"", relative}, {"", absolute.value()});
   } else {
-    inline_file_entry_text(out, {"", relative}, contents_or_fail(path));
+    inline_file_entry_text(out, {"", relative}, contents_or_fail(path));  // rule 6
   }
 }
 
 void write_dir(std::string& out, const Path& root, const Path& path, Ancestors& ancestors,
                const Identity& identity) {
   Expected<std::vector<Path>> children = read_dir(path);
-  if (!children.ok()) fail_unlisted(path, children.error());
+  if (!children.ok()) fail_unlisted(path, children.error());  // rule 2
   ancestors.push_back({identity, &path});
 
   open_dir_text(out, relative_text(root, path));
@@ -54,7 +52,7 @@ void write_dir(std::string& out, const Path& root, const Path& path, Ancestors& 
     Status status = status_by_path(child);
     switch (status.kind) {
       case EntryKind::Directory:
-        refuse_cycle(child, status.identity, ancestors);
+        refuse_cycle(child, status.identity, ancestors);  // rule 4
         open_dir_entry_text(out);
         write_dir(out, root, child, ancestors, status.identity);
         close_dir_entry_text(out);
@@ -63,7 +61,7 @@ void write_dir(std::string& out, const Path& root, const Path& path, Ancestors& 
         write_file(out, root, child);
         break;
       case EntryKind::Neither:
-        fail_not_file_or_directory(child);
+        fail_not_file_or_directory(child);  // rule 3
     }
   }
   close_dir_text(out);
@@ -73,7 +71,7 @@ void write_dir(std::string& out, const Path& root, const Path& path, Ancestors& 
 }  // namespace
 
 std::string expand_dir(const Path& root, const Path& path) {
-  Identity identity = root_directory_identity(path);
+  Identity identity = root_directory_identity(path);  // rule 1
   Ancestors ancestors;
   std::string out;
   write_dir(out, root, path, ancestors, identity);

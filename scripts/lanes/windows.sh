@@ -1,19 +1,13 @@
-#!/usr/bin/env bash
-# The C++ core on Windows, as far as Linux can stand in: the library, its
-# unit, golden and differential tests and trove-expand cross-compiled with
-# mingw-w64 and run under wine. Installs Debian's mingw-w64, wine and
-# googletest sources when they are missing; GoogleTest is built from those
-# sources with the same compiler. Wine runs headless, in a prefix of its own
-# under target/, so nothing outside the checkout is touched.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/steps.sh
-
-ensure_debian_packages g++-mingw-w64-x86-64-posix wine wine64 googletest cmake
+# The C++ library on Windows, as far as Linux can stand in: cross-built, run under wine
+#
+# The library, its unit, golden and differential tests and trove-expand
+# cross-compiled with mingw-w64 and run under wine. Installs Debian's
+# mingw-w64, wine and googletest sources when they are missing; GoogleTest
+# is built from those sources with the same compiler. Wine runs headless, in
+# a prefix of its own under target/, so nothing outside the checkout is
+# touched.
 
 BUILD=target/cmake/mingw
-export WINEPREFIX="$PWD/target/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY
 
 build() {
   configure "$BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
@@ -83,19 +77,19 @@ same_expansions() {
 }
 
 # The build script as cargo runs it on a MinGW host, with the real MinGW
-# g++ and ar: the library compiles as one unit past the compiler checks,
+# g++ and ar: the library compiles as its units past the compiler checks,
 # and the C++ runtime is linked in from where the compiler keeps it.
 build_script_mingw() {
   local dir=target/windows-build-script
   rm -rf "$dir" && mkdir -p "$dir/out" &&
-    rustc --edition=2021 --crate-name=build_script_main -o "$dir/build-script" build/main.rs &&
+    rustc --edition=2021 --crate-name=build_script_main -o "$dir/build-script" build-script/main.rs &&
     env -u CXX -u CXXFLAGS -u AR -u CXXSTDLIB HOST=x86_64-pc-windows-gnu \
       CARGO_CFG_TARGET_OS=windows CARGO_CFG_TARGET_ENV=gnu CARGO_CFG_TARGET_FAMILY=windows \
       CARGO_CFG_TARGET_VENDOR=pc OPT_LEVEL=0 DEBUG=false CARGO_MANIFEST_DIR="$PWD" \
       OUT_DIR="$PWD/$dir/out" HOST_CXX=x86_64-w64-mingw32-g++-posix HOST_AR=x86_64-w64-mingw32-ar \
       "$dir/build-script" >"$dir/said" &&
     cat "$dir/said" && grep -q '^cargo:rustc-link-lib=static=stdc++$' "$dir/said" &&
-    x86_64-w64-mingw32-nm "$dir/out/libtrove_core.a" | grep -q ' T trove_expand$' &&
+    x86_64-w64-mingw32-nm "$dir/out/libtrove_library.a" | grep -q ' T trove_expand$' &&
     macro_dll_loads "$dir"
 }
 
@@ -115,18 +109,24 @@ macro_dll_loads() {
   printf 'extern int trove_expand();\n__declspec(dllexport) void *keep(void) { return (void *)&trove_expand; }\n' >"$dir/macro.c"
   printf '#include <windows.h>\nint main(int c, char **v) { return LoadLibraryA(v[1]) ? 0 : 1; }\n' >"$dir/load.c"
   $cc -shared -static-libgcc -o "$dir/macro.dll" "$dir/macro.c" -Wl,-Bstatic "${libs[@]}" -Wl,-Bdynamic &&
-    $cc -shared -static-libgcc -o "$dir/dynamic.dll" "$dir/macro.c" -L"$dir/out" -Wl,-Bstatic -ltrove_core -Wl,-Bdynamic -lstdc++ &&
+    $cc -shared -static-libgcc -o "$dir/dynamic.dll" "$dir/macro.c" -L"$dir/out" -Wl,-Bstatic -ltrove_library -Wl,-Bdynamic -lstdc++ &&
     $cc -static -o "$dir/load.exe" "$dir/load.c" &&
     x86_64-w64-mingw32-objdump -p "$dir/macro.dll" | grep 'DLL Name' &&
     timeout 60 wine "$dir/load.exe" "$dir/macro.dll" &&
     ! timeout 60 wine "$dir/load.exe" "$dir/dynamic.dll"
 }
 
-echo "== windows (mingw-w64, wine $(wine --version 2>/dev/null | sed 's/^wine-//'))"
-step "mingw-w64: library, tests, trove-expand" build
-step "wine prefix" prefix
-step "C++ tests under wine" unit_tests
-step "trove-expand under wine as on Linux" same_expansions
-step "build script with MinGW g++" build_script_mingw
-grep -E '^\[  SKIPPED \] [A-Za-z][^ ]*$' "$TROVE_LOGS/C---tests-under-wine.log" | sed 's/^\[  SKIPPED \]/  skipped under wine:/' || true
-wineserver --kill 2>/dev/null || true
+lane() {
+  ensure_debian_packages g++-mingw-w64-x86-64-posix wine wine64 googletest cmake || return 1
+  export WINEPREFIX="$PWD/target/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  unset DISPLAY
+  lane_note "mingw-w64, wine $(wine --version 2>/dev/null | sed 's/^wine-//')"
+  local status=0
+  step "mingw-w64: library, tests, trove-expand" build &&
+    step "wine prefix" prefix &&
+    step "C++ tests under wine" unit_tests &&
+    step "trove-expand under wine as on Linux" same_expansions &&
+    step "build script with MinGW g++" build_script_mingw || status=1
+  wineserver --kill 2>/dev/null || true
+  return $status
+}

@@ -1,9 +1,9 @@
-#!/usr/bin/env bash
-# Builds through a compiler cache: Debian's sccache (installed when missing)
-# with its disk cache under target/, on stable and, where `rustup run
-# nightly` works, on nightly. A scratch library crate calls trove!, as a
-# user's crate does; its program prints what the library embedded. Each
-# lane checks that
+# Builds through a compiler cache (sccache), on stable and on nightly
+#
+# Debian's sccache, installed when missing, with its disk cache under
+# target/, on stable and, where `rustup run nightly` works, on nightly. A
+# scratch library crate calls trove!, as a user's crate does; its program
+# prints what the library embedded. Each toolchain checks that
 #   - the crate builds (on nightly: the macro, finding that this sccache
 #     cannot take a directory in dep-info, reports none);
 #   - a second clone in another directory is served from the cache (the
@@ -11,21 +11,9 @@
 #   - every change that the manual says a build through the cache sees
 #     rebuilds to the right program, and the changes it says are not seen
 #     are indeed answered from the cache.
-# Output of each lane in target/test-logs/sccache/.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-export TROVE_LOGS=${TROVE_LOGS:-target/test-logs/sccache}
-source scripts/steps.sh
-
-ensure_debian_packages sccache
 
 root=$PWD
 work=$root/target/sccache-test
-rm -rf "$work" && mkdir -p "$work"
-rm -f "$TROVE_LOGS"/*.log
-# sccache does not cache incremental compiles.
-export CARGO_INCREMENTAL=0 RUSTC_WRAPPER=sccache
-unset RUSTC RUSTDOC RUSTFLAGS CARGO_ENCODED_RUSTFLAGS CARGO_TARGET_DIR TROVE_TRACK_DIRECTORIES
 
 # The manual's build script for a cache that keys on dep-info, exactly.
 cache_recipe='// build.rs, for trove!("$CARGO_MANIFEST_DIR/assets")
@@ -238,8 +226,9 @@ nightly_switch_sequence() {
   )
 }
 
-# lane NAME TOOLCHAIN PORT SEQUENCE...: its own sccache server and disk cache.
-lane() {
+# cache_lane NAME TOOLCHAIN PORT SEQUENCE...: its own sccache server and disk
+# cache.
+cache_lane() {
   local name=$1
   toolchain=$2
   export SCCACHE_DIR=$work/$name/cache SCCACHE_SERVER_PORT=$3
@@ -257,26 +246,23 @@ lane() {
 
 # Ports for the lanes' servers, apart from the default one and each other.
 port=$((20000 + $$ % 20000))
-stable() { lane stable "" $port recipe_sequence plain_sequence; }
+stable() { cache_lane stable "" $port recipe_sequence plain_sequence; }
 nightly() {
   if ! rustup run nightly rustc --version >/dev/null 2>&1; then
     note_skip "nightly through sccache" "no nightly toolchain (\`rustup run nightly\` fails)"
     return 0
   fi
-  lane nightly "rustup run nightly" $((port + 1)) nightly_tracking_sequence recipe_sequence nightly_switch_sequence
+  cache_lane nightly "rustup run nightly" $((port + 1)) nightly_tracking_sequence recipe_sequence nightly_switch_sequence
 }
 
-start=$SECONDS
-collect_skips
-echo "builds through $(sccache --version); logs in $TROVE_LOGS/"
-status=0
-stable_lane() { step "stable through sccache" stable; }
-nightly_lane() { step "nightly through sccache" nightly; }
-in_parallel stable_lane nightly_lane || status=1
-report_skips
-if [ $status -eq 0 ]; then
-  echo "all passed in $((SECONDS - start)) s"
-else
-  echo "FAILED after $((SECONDS - start)) s"
-  exit 1
-fi
+through_sccache() { step "$1 through sccache" "$1"; }
+
+lane() {
+  ensure_debian_packages sccache || return 1
+  rm -rf "$work" && mkdir -p "$work" || return 1
+  # sccache does not cache incremental compiles.
+  export CARGO_INCREMENTAL=0 RUSTC_WRAPPER=sccache
+  unset RUSTC RUSTDOC RUSTFLAGS CARGO_ENCODED_RUSTFLAGS CARGO_TARGET_DIR TROVE_TRACK_DIRECTORIES
+  lane_note "builds through $(sccache --version)"
+  in_parallel through_sccache stable nightly
+}

@@ -1,6 +1,6 @@
-#!/usr/bin/env bash
-# The runtime crate `trove` built for other targets than the build machine's
-# and its tests run there, every lane at once:
+# The runtime crate `trove` built for other targets, and its tests run there
+#
+# Every target at once:
 #
 #   x86_64-pc-windows-gnu      every test that needs no Unix, under wine
 #   wasm32-wasip1              every test that needs no Unix and no socket,
@@ -19,24 +19,14 @@
 # run without it. The macro is a host crate: cargo builds it, and its C++,
 # for the build machine with the prebuilt host library, as in any cross build.
 #
-# Prints, per target, how many tests ran and passed; each lane's output is
-# in target/test-logs/targets/. TROVE_JOBS sets the jobs per lane. Targets
-# given as arguments run alone: scripts/test-targets wasm32-wasip1.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-export TROVE_LOGS=${TROVE_LOGS:-target/test-logs/targets}
-source scripts/steps.sh
+# Prints, per target, how many tests ran and passed. TROVE_JOBS sets the
+# jobs per target; TROVE_TARGETS picks some of them
+# (TROVE_TARGETS=wasm32-wasip1 scripts/test targets).
 
-ensure_debian_packages rustc-web cargo-web rust-web-src lld-22 gcc-mingw-w64-x86-64 wine wine64 \
-  nodejs musl-tools libunwind-14-dev wasi-libc clang-14
-
+all_targets="x86_64-pc-windows-gnu wasm32-wasip1 x86_64-unknown-linux-musl wasm32-unknown-unknown thumbv7em-none-eabihf"
 root=$PWD
 work=$root/target/targets
-mkdir -p "$work"
-sysroot=$(/usr/bin/rustc --print sysroot)
-vendor=$sysroot/lib/rustlib/src/rust/library/vendor
 node=(node --no-warnings --experimental-wasi-unstable-preview1)
-rm -f "$TROVE_LOGS"/*.log "$TROVE_LOGS"/*.summary
 
 # toml_list WORD...: the words as a TOML array of strings.
 toml_list() {
@@ -88,25 +78,29 @@ summarize() {
     }
     /^[0-9]+ passed, [0-9]+ failed$/ { passed += $1; failed += $3; programs++ }
     END {
-      if (programs == 0) { printf "  %-27s built; no tests run there\n", triple ":"; exit }
-      printf "  %-27s %d tests run, %d passed, %d failed, %d ignored (%d test programs)\n",
+      if (programs == 0) { printf "%-27s built; no tests run there\n", triple ":"; exit }
+      printf "%-27s %d tests run, %d passed, %d failed, %d ignored (%d test programs)\n",
         triple ":", passed + failed, passed, failed, ignored, programs
-      if (none != "") printf "  %-27s configured out here:%s\n", "", none
+      if (none != "") printf "%-27s configured out here:%s\n", "", none
     }' "$2"
 }
 
-# lane TRIPLE FUNCTION: one target's step, then its counts.
-lane() {
-  local log="$TROVE_LOGS/$1.log" start=$SECONDS status=0
-  "$2" >"$log" 2>&1 || status=$?
-  if [ $status -eq 0 ]; then
-    printf '  %-46s ok %4d s\n' "$1" $((SECONDS - start))
-  else
-    printf '  %-46s FAILED after %d s; the end of %s:\n' "$1" $((SECONDS - start)) "$log"
-    grep -E '^(error|test .* FAILED|thread .* panicked|check failed)' "$log" | head -n 20 | sed 's/^/    | /'
-    tail -n 20 "$log" | sed 's/^/    | /'
-  fi
-  summarize "$1" "$log" >"$TROVE_LOGS/$1.summary"
+# on_target TRIPLE: that target's step, then its counts.
+on_target() {
+  local status=0 run
+  case $1 in
+    x86_64-pc-windows-gnu) run=windows ;;
+    wasm32-wasip1) run=wasi ;;
+    x86_64-unknown-linux-musl) run=musl ;;
+    wasm32-unknown-unknown) run=wasm_unknown ;;
+    thumbv7em-none-eabihf) run=bare_metal ;;
+    *)
+      echo "TROVE_TARGETS: no target $1 here (these are: $all_targets)" >&2
+      return 1
+      ;;
+  esac
+  step "$1" "$run" || status=1
+  summarize "$1" "$(step_log "$1")" >"$lane_logs/$1.summary"
   return $status
 }
 
@@ -170,22 +164,16 @@ bare_metal() {
   target_cargo thumbv7em-none-eabihf "" "" build -Zbuild-std=core -p trove --no-default-features
 }
 
-start=$SECONDS
-echo "the runtime crate on other targets, with $(/usr/bin/rustc --version); logs in $TROVE_LOGS/"
-status=0
-lane_x86_64-pc-windows-gnu() { lane x86_64-pc-windows-gnu windows; }
-lane_wasm32-wasip1() { lane wasm32-wasip1 wasi; }
-lane_x86_64-unknown-linux-musl() { lane x86_64-unknown-linux-musl musl; }
-lane_wasm32-unknown-unknown() { lane wasm32-unknown-unknown wasm_unknown; }
-lane_thumbv7em-none-eabihf() { lane thumbv7em-none-eabihf bare_metal; }
-lanes=()
-triples=${*:-x86_64-pc-windows-gnu wasm32-wasip1 x86_64-unknown-linux-musl wasm32-unknown-unknown thumbv7em-none-eabihf}
-for triple in $triples; do lanes+=("lane_$triple"); done
-in_parallel "${lanes[@]}" || status=1
-cat "$TROVE_LOGS"/*.summary
-if [ $status -eq 0 ]; then
-  echo "all targets passed in $((SECONDS - start)) s"
-else
-  echo "FAILED after $((SECONDS - start)) s"
-  exit 1
-fi
+lane() {
+  ensure_debian_packages rustc-web cargo-web rust-web-src lld-22 gcc-mingw-w64-x86-64 wine wine64 \
+    nodejs musl-tools libunwind-14-dev wasi-libc clang-14 || return 1
+  mkdir -p "$work" || return 1
+  local sysroot vendor status=0
+  sysroot=$(/usr/bin/rustc --print sysroot)
+  vendor=$sysroot/lib/rustlib/src/rust/library/vendor
+  lane_note "with $(/usr/bin/rustc --version)"
+  # shellcheck disable=SC2086 # one word per target
+  in_parallel on_target ${TROVE_TARGETS:-$all_targets} || status=1
+  cat "$lane_logs"/*.summary | lane_note
+  return $status
+}

@@ -1,8 +1,9 @@
-// The root's directory test and an inline file's contents.
-#include "src/embed/fatal_queries.h"
+// The walk's rules and their failure messages, numbered as in the header.
+#include "src/embed/walk_rules.h"
 
-#include "src/base/failure.h"
-#include "src/embed/walk_failure.h"
+#include <algorithm>
+#include <string>
+#include <utility>
 
 namespace trove {
 namespace {
@@ -23,6 +24,7 @@ constexpr size_t kQuotedRootPrefix = 256;
 
 }  // namespace
 
+// Rule 1.
 Identity root_directory_identity(const Path& path) {
   // No path longer than the system takes reaches anything, so such a root
   // fails here as the status query would, only quoting less of it.
@@ -34,10 +36,39 @@ Identity root_directory_identity(const Path& path) {
   return status.value().identity;
 }
 
+// Rule 2.
+void fail_unlisted(const Path& path, const Error& error) {
+  fail("Unable to read the entries in \"" + display(path) + "\": " + error.display());
+}
+
+// Rule 3.
+void fail_not_file_or_directory(const Path& child) {
+  fail("\"" + display(child) + "\" is neither a file nor a directory");
+}
+
+// Rule 4.
+void refuse_cycle(const Path& child, const Identity& identity, const Ancestors& ancestors) {
+  auto same = [&](const Ancestor& a) { return a.identity == identity; };
+  auto found = std::find_if(ancestors.begin(), ancestors.end(), same);
+  if (found == ancestors.end()) return;
+  fail("\"" + display(child) + "\" leads back to \"" + display(*found->path) +
+       "\", a directory that contains it");
+}
+
+// Rule 5.
+void fail_unresolved(const Path& path, const Error& error) {
+  fail("failed to resolve \"" + display(path) + "\": " + error.display());
+}
+
+// Rule 6.
 std::string contents_or_fail(const Path& path) {
   Expected<std::string> contents = read_file(path);
   if (!contents.ok()) fail_unreadable(path, contents.error());
   return std::move(contents.value());
+}
+
+void fail_unreadable(const Path& path, const Error& error) {
+  fail("Unable to read \"" + display(path) + "\": " + error.display());
 }
 
 }  // namespace trove

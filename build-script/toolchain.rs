@@ -20,6 +20,7 @@
 use std::env;
 use std::path::Path;
 
+use crate::error::Result;
 use crate::inputs::read_list;
 use crate::platform::{default_cxx_runtime, is_msvc, is_windows_gnu, msvc_static_crt};
 
@@ -40,9 +41,12 @@ pub struct Toolchain {
     /// default.
     pub compiler_origin: String,
     pub compiler_style: Style,
-    /// Every compile's flags: the shared list, then the profile's, then the
-    /// user's, so that the user's have the last word.
+    /// Every compile's flags: the shared list, then the profile's. A unit's
+    /// own flags come after these, and the user's after all, so that the
+    /// user's have the last word.
     pub flags: Vec<String>,
+    /// The user's flags, from CXXFLAGS and the like.
+    pub user_flags: Vec<String>,
     pub archiver: String,
     pub archiver_style: Style,
     /// The C++ runtime library to link, by its `-l` name; empty to link none.
@@ -52,7 +56,7 @@ pub struct Toolchain {
     pub consulted: Vec<String>,
 }
 
-pub fn from_environment(flag_list: &Path) -> Toolchain {
+pub fn from_environment(flag_list: &Path) -> Result<Toolchain> {
     let mut consulted = Vec::new();
     let mut lookup = |name: &str| first_set(name, &mut consulted);
 
@@ -79,21 +83,21 @@ pub fn from_environment(flag_list: &Path) -> Toolchain {
         .to_string();
 
     let mut flags = match compiler_style {
-        Style::Gnu => read_list(flag_list),
+        Style::Gnu => read_list(flag_list)?,
         Style::Msvc => msvc_flags(),
     };
     flags.extend(profile_flags(compiler_style));
-    flags.extend(user_flags);
-    Toolchain {
+    Ok(Toolchain {
         compiler,
         compiler_origin,
         compiler_style,
         flags,
+        user_flags,
         archiver,
         archiver_style,
         cxx_runtime,
         consulted,
-    }
+    })
 }
 
 fn default_compiler() -> &'static str {

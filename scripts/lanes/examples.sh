@@ -1,25 +1,20 @@
-#!/usr/bin/env bash
-# The example servers, each built, started on a free port and asked the same few
-# requests with curl: a 200 with the file's bytes, a 304 to its tag, a 206 for a
-# range, a precompressed brotli sibling, a HEAD, a 404, and the page for a
-# single-page app's route where the example has that fallback (hyper and
-# tiny_http; the std server keeps the responder's defaults and gives 404). The
-# std server is a member of the workspace; the hyper and tiny_http examples build
-# on their own, offline, from Debian's packages of those crates, which this
-# installs.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/steps.sh
+# The example servers (std, hyper, tiny_http), each asked the same requests
+#
+# Each server is built, started on a free port and asked the same few requests
+# with curl: a 200 with the file's bytes, a 304 to its tag, a 206 for a range,
+# a precompressed brotli sibling, a HEAD, a 404, and the page for a single-page
+# app's route where the example has that fallback (hyper and tiny_http; the std
+# server keeps the responder's defaults and gives 404). The std server is a
+# member of the workspace; the hyper and tiny_http examples build on their own,
+# offline, from Debian's packages of those crates, which this installs.
 
-target=${CARGO_TARGET_DIR:-$PWD/target}
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/trove-examples-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
 site=examples/site
 
 # build_outside NAME: the example in examples/NAME, outside the workspace, in a
 # target directory of its own; its .cargo/config.toml takes the registry crates
 # from Debian's.
 build_outside() {
+  local target=${CARGO_TARGET_DIR:-$PWD/target}
   (cd "examples/$1" && CARGO_TARGET_DIR="$target/examples/$1" cargo build --offline --locked)
 }
 
@@ -107,10 +102,16 @@ check_server() {
   return $status
 }
 
-ensure_debian_packages curl librust-hyper-dev librust-tokio-dev librust-tiny-http-dev
-step "std server: build" cargo build --offline -p trove-serve &&
-  step "std server: requests" check_server "$target/debug/serve" &&
-  step "hyper example: build" build_outside hyper &&
-  step "hyper example: requests" check_server "$target/examples/hyper/debug/trove-hyper-example" fallback &&
-  step "tiny_http example: build" build_outside tiny-http &&
-  step "tiny_http example: requests" check_server "$target/examples/tiny-http/debug/trove-tiny-http-example" fallback
+lane() {
+  local target=${CARGO_TARGET_DIR:-$PWD/target}
+  # Not local: the lane's exit removes it.
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/trove-examples-XXXXXX") || return 1
+  trap 'rm -rf "$scratch"' EXIT
+  ensure_debian_packages curl librust-hyper-dev librust-tokio-dev librust-tiny-http-dev &&
+    step "std server: build" cargo build --offline -p trove-serve &&
+    step "std server: requests" check_server "$target/debug/serve" &&
+    step "hyper example: build" build_outside hyper &&
+    step "hyper example: requests" check_server "$target/examples/hyper/debug/trove-hyper-example" fallback &&
+    step "tiny_http example: build" build_outside tiny-http &&
+    step "tiny_http example: requests" check_server "$target/examples/tiny-http/debug/trove-tiny-http-example" fallback
+}

@@ -8,12 +8,12 @@
 use std::io;
 use std::process::ExitStatus;
 
-use crate::failure::fail;
+use crate::error::Error;
 use crate::toolchain::Toolchain;
 
 /// Before the sources. Each check that fails is the only error of the
 /// compile: what follows it is left out.
-pub const OPENING: &str = r#"// Written by trove-macros' build script: the C++ library as one unit.
+pub const OPENING: &str = r#"// Written by trove-macros' build script: one unit of the C++ library.
 #if __cplusplus < 201703L
 #error trove-check: not C++17
 #else
@@ -54,29 +54,30 @@ fn compiler(toolchain: &Toolchain) -> String {
     format!("the C++ compiler `{words}` ({})", toolchain.compiler_origin)
 }
 
-pub fn fail_cannot_run(toolchain: &Toolchain, error: &io::Error) -> ! {
-    fail(&format!(
+/// The compiler could not be started.
+pub fn cannot_run(toolchain: &Toolchain, error: &io::Error) -> Error {
+    Error::new(format!(
         "{} cannot be run: {error}. {INSTALL_HINT}",
         compiler(toolchain)
     ))
 }
 
-/// Stops the build after a compile that failed with `status`, having said
-/// `said` on its standard error; `checks_pass` tells whether the checks
-/// compile without the sources.
-pub fn fail_compile(
+/// What a compile that failed with `status` means, having said `said` on
+/// its standard error; `checks_pass` tells whether the checks compile
+/// without the sources.
+pub fn compile_failed(
     toolchain: &Toolchain,
     status: &ExitStatus,
     said: &str,
     checks_pass: bool,
-) -> ! {
+) -> Error {
     let compiler = compiler(toolchain);
     for (marker, headers, runtime) in [
         ("trove-check: not libc++", "libstdc++", "stdc++"),
         ("trove-check: not libstdc++", "libc++", "c++"),
     ] {
         if said.contains(marker) {
-            fail(&format!(
+            return Error::new(format!(
                 "{compiler} uses the {headers} headers, but the C++ runtime to link is lib{} \
                  (from CXXSTDLIB, or the platform's default). Set CXXSTDLIB={runtime}, or \
                  change the compiler or its flags (-stdlib=...) to match.",
@@ -96,12 +97,16 @@ pub fn fail_compile(
         } else {
             format!("it said:{excerpt}")
         };
-        fail(&format!(
-            "{compiler} cannot compile C++17 with the flags {:?}; {reply}\n{INSTALL_HINT}",
-            toolchain.flags
+        let flags: Vec<&String> = toolchain
+            .flags
+            .iter()
+            .chain(&toolchain.user_flags)
+            .collect();
+        return Error::new(format!(
+            "{compiler} cannot compile C++17 with the flags {flags:?}; {reply}\n{INSTALL_HINT}"
         ));
     }
-    fail(&format!(
+    Error::new(format!(
         "{compiler} could not compile the macro's C++ library ({status}):\n{said}"
     ))
 }

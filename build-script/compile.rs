@@ -1,94 +1,102 @@
-//! Compiling the library, archiving it and linking it. The library is one
-//! translation unit that includes every source of the list: each source
-//! parses the same standard headers, and parsing them once rather than once
-//! per source is most of what a cold build of the macro costs. Where cargo
-//! has a job free, the list is cut in two units compiled at once
-//! (`build/units.rs`).
+//! Compiling the library, archiving it and linking it. The library is the
+//! translation units of `src/units.txt`, each of which includes its sources
+//! whole: the sources of a unit parse the same standard headers, and
+//! parsing them once per unit rather than once per source is most of what a
+//! cold build of the macro saves. The units compile at once as far as cargo
+//! has jobs free (`build-script/units.rs`).
 
-use std::fs;
+use std::fs::{self, File};
 use std::path::{Path, PathBuf};
-use std::process::{Command, Output};
+use std::process::{Child, Command, Output};
 
 use crate::checks;
-use crate::failure::fail;
+use crate::error::{Error, Result};
+use crate::jobserver::Jobserver;
 use crate::platform;
 use crate::toolchain::{Style, Toolchain};
-use crate::units;
+use crate::units::{self, Unit};
 
-/// Compiles the sources and returns the objects. Each unit opens with the
+/// Compiles the units and returns their objects. Each unit opens with the
 /// compiler checks, so a missing, too old or mismatched compiler stops the
 /// build with one message that says what to install or set.
 pub fn compile_library(
     toolchain: &Toolchain,
     root: &Path,
     out_dir: &Path,
-    sources: &[String],
-) -> Vec<PathBuf> {
+    units: &[Unit],
+    server: Option<&Jobserver>,
+) -> Result<Vec<PathBuf>> {
     let object =
-        |number: usize| out_dir.join(object_name(toolchain, &format!("trove_library_{number}")));
-    let outputs = units::compile_at_once(sources, out_dir, |number, sources| {
-        let unit = out_dir.join(format!("trove_library_{number}.cpp"));
-        unit_command(toolchain, root, &unit, sources, &object(number))
-    })
-    .unwrap_or_else(|e| checks::fail_cannot_run(toolchain, &e));
-    let mut objects = Vec::new();
-    for (number, output) in outputs.iter().enumerate() {
-        report(toolchain, root, out_dir, output);
-        objects.push(object(number));
+        |unit: &Unit| out_dir.join(object_name(toolchain, &format!("trove_{}", unit.name)));
+    let start = |unit: &Unit, stdout: File, stderr: File| -> Result<Child> {
+        let source = out_dir.join(format!("trove_{}.cpp", unit.name));
+        // A unit's flags are spelt for GNU-style drivers, as the shared list is.
+        let flags: &[String] = match toolchain.compiler_style {
+            Style::Gnu => &unit.flags,
+            Style::Msvc => &[],
+        };
+        let mut command = unit_command(
+            toolchain,
+            root,
+            &source,
+            &unit.sources,
+            flags,
+            &object(unit),
+        )?;
+        command.stdout(stdout).stderr(stderr);
+        command
+            .spawn()
+            .map_err(|e| checks::cannot_run(toolchain, &e))
+    };
+    let outputs = units::compile_at_once(units, out_dir, server, start)?;
+    for output in &outputs {
+        report(toolchain, root, out_dir, output)?;
     }
-    objects
+    Ok(units.iter().map(object).collect())
 }
 
 /// Passes on what the compiler said about a unit: the build stops if it
 /// failed, and its warnings are cargo's.
-fn report(toolchain: &Toolchain, root: &Path, out_dir: &Path, output: &Output) {
+fn report(toolchain: &Toolchain, root: &Path, out_dir: &Path, output: &Output) -> Result<()> {
     let said = what_it_said(toolchain, output);
     if !output.status.success() {
         // The checks alone tell the compiler's fault from the library's.
         let bare = out_dir.join(object_name(toolchain, "trove_checks"));
-        let checks_pass = compile_unit(
+        let checks = out_dir.join("trove_checks.cpp");
+        let checks_pass = unit_command(toolchain, root, &checks, &[], &[], &bare)?
+            .output()
+            .map_err(|e| checks::cannot_run(toolchain, &e))?
+            .status
+            .success();
+        return Err(checks::compile_failed(
             toolchain,
-            root,
-            &out_dir.join("trove_checks.cpp"),
-            &[],
-            &bare,
-        )
-        .status
-        .success();
-        checks::fail_compile(toolchain, &output.status, &said, checks_pass);
+            &output.status,
+            &said,
+            checks_pass,
+        ));
     }
     for line in said.lines() {
         println!("cargo:warning={line}");
     }
-}
-
-/// Writes the unit of `sources` to `unit` and compiles it to `object`.
-fn compile_unit(
-    toolchain: &Toolchain,
-    root: &Path,
-    unit: &Path,
-    sources: &[String],
-    object: &Path,
-) -> Output {
-    unit_command(toolchain, root, unit, sources, object)
-        .output()
-        .unwrap_or_else(|e| checks::fail_cannot_run(toolchain, &e))
+    Ok(())
 }
 
 /// Writes the unit of `sources` to `unit` and returns the command that
-/// compiles it to `object`.
+/// compiles it, with its own `flags` after everyone's, to `object`.
 fn unit_command(
     toolchain: &Toolchain,
     root: &Path,
     unit: &Path,
     sources: &[String],
+    flags: &[String],
     object: &Path,
-) -> Command {
-    fs::write(unit, unit_text(sources))
-        .unwrap_or_else(|e| fail(&format!("cannot write {}: {e}", unit.display())));
+) -> Result<Command> {
+    fs::write(unit, unit_text(sources)).map_err(|e| Error::file("write", unit, e))?;
     let mut command = compiler_command(toolchain);
     command
         .args(&toolchain.flags)
+        .args(flags)
+        .args(&toolchain.user_flags)
         .args(checks::expected_runtime_define(&toolchain.cxx_runtime));
     match toolchain.compiler_style {
         Style::Gnu => command
@@ -105,7 +113,7 @@ fn unit_command(
             .arg(unit)
             .arg(joined("/Fo", object)),
     };
-    command
+    Ok(command)
 }
 
 /// The compiler with its leading words (a wrapper's, say), before any flag.
@@ -162,12 +170,11 @@ fn unit_text(sources: &[String]) -> String {
     text
 }
 
-pub fn archive(toolchain: &Toolchain, archive: &Path, objects: &[PathBuf]) {
+pub fn archive(toolchain: &Toolchain, archive: &Path, objects: &[PathBuf]) -> Result<()> {
     // `ar` adds to an existing archive, so a member dropped from the list
     // would linger in it.
     if archive.exists() {
-        fs::remove_file(archive)
-            .unwrap_or_else(|e| fail(&format!("cannot remove {}: {e}", archive.display())));
+        fs::remove_file(archive).map_err(|e| Error::file("remove", archive, e))?;
     }
     let mut command = Command::new(&toolchain.archiver);
     match toolchain.archiver_style {
@@ -177,19 +184,20 @@ pub fn archive(toolchain: &Toolchain, archive: &Path, objects: &[PathBuf]) {
             .arg(joined("/OUT:", archive))
             .args(objects),
     };
-    let output = command.output().unwrap_or_else(|e| {
-        fail(&format!(
+    let output = command.output().map_err(|e| {
+        Error::new(format!(
             "cannot run the archiver `{}`: {e}",
             toolchain.archiver
         ))
-    });
+    })?;
     if !output.status.success() {
-        fail(&format!(
+        return Err(Error::new(format!(
             "`{}` could not archive the library:\n{}",
             toolchain.archiver,
             String::from_utf8_lossy(&output.stderr)
-        ));
+        )));
     }
+    Ok(())
 }
 
 /// The archive's file name as the platform's linker looks it up.
@@ -244,6 +252,7 @@ fn thread_model(toolchain: &Toolchain) -> Option<String> {
 fn library_directory(toolchain: &Toolchain, file: &str) -> Option<PathBuf> {
     let output = compiler_command(toolchain)
         .args(&toolchain.flags)
+        .args(&toolchain.user_flags)
         .arg(format!("-print-file-name={file}"))
         .output()
         .ok()?;

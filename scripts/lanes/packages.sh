@@ -1,23 +1,19 @@
-#!/usr/bin/env bash
-# The crates as they would be published: `cargo package` builds each package
-# from its own files (the macro's package and the types' alone, then `trove`
-# against them), then the packages' tests run from the unpacked .crate files
-# (trove-core's unit tests, and every test of `trove`), in a directory of
-# their own outside the repository, with the macro crate and the types'
-# taken from their unpacked packages too.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/steps.sh
+# The crates as they would be published: packed, unpacked, and tested from the packages
+#
+# `cargo package` builds each package from its own files (the macro's
+# package and the types' alone, then `trove` against them), then the
+# packages' tests run from the unpacked .crate files (trove-core's unit
+# tests, and every test of `trove`), in a directory of their own outside the
+# repository, with the macro crate and the types' taken from their unpacked
+# packages too.
 
 version=$(sed -n 's/^version = "\(.*\)"/\1/p' runtime/Cargo.toml | head -n 1)
 # A target directory of its own: the verifying build of a package hashes its
 # units as the workspace build does (by path within the workspace), so in the
 # shared one it would take over the fingerprints of the workspace's own build
-# script, and later edits to build/*.rs would go unnoticed there.
+# script, and later edits to build-script/*.rs would go unnoticed there.
 package_target=target/package-check
 packages=$package_target/package
-unpacked=$(mktemp -d "${TMPDIR:-/tmp}/trove-packages-XXXXXX")
-trap 'rm -rf "$unpacked"' EXIT
 
 unpack() {
   for crate in trove-macros trove-core trove; do
@@ -68,10 +64,14 @@ unpacked_tests() {
   (cd "$unpacked/trove-$version" && CARGO_TARGET_DIR="$unpacked/target" cargo test --offline --features respond)
 }
 
-# The std example server, a member for its tests, is not published.
-step "cargo package --workspace (builds all three)" \
-  env CARGO_TARGET_DIR="$package_target" cargo package --workspace --exclude trove-serve --offline &&
-  step "unpacked packages" unpack &&
-  step "license texts and README of each package" packed_files &&
-  step "unit tests of the unpacked trove-core package" unpacked_core_tests &&
-  step "tests of the unpacked trove package" unpacked_tests
+lane() {
+  unpacked=$(mktemp -d "${TMPDIR:-/tmp}/trove-packages-XXXXXX") || return 1
+  trap 'rm -rf "$unpacked"' EXIT
+  # The std example server, a member for its tests, is not published.
+  step "cargo package --workspace (builds all three)" \
+    env CARGO_TARGET_DIR="$package_target" cargo package --workspace --exclude trove-serve --offline &&
+    step "unpacked packages" unpack &&
+    step "license texts and README of each package" packed_files &&
+    step "unit tests of the unpacked trove-core package" unpacked_core_tests &&
+    step "tests of the unpacked trove package" unpacked_tests
+}

@@ -1,0 +1,88 @@
+# The example site that examples/serve serves, loaded in headless Chromium
+#
+# The check is what the page's own script found: its style sheet, image and
+# font applied (the script writes the outcome into #status, which --dump-dom
+# shows). The script itself arrives as its gzip sibling, js/app.js.gz, which
+# must hold exactly js/app.js. A screenshot is left in
+# target/browser-test/site.png for the record.
+#
+# The browser is TROVE_CHROMIUM, else chromium on PATH, else Debian's
+# chromium, installed.
+
+site=examples/site
+
+# fail MESSAGE: ends the step with MESSAGE.
+fail() {
+  echo "browser-test: $*" >&2
+  exit 1
+}
+
+# The server, and the scratch directory, when the step ends.
+server=
+scratch=
+cleanup() {
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
+  [ -z "$scratch" ] || rm -rf "$scratch"
+}
+
+browser_test() {
+  gzip -dc "$site/js/app.js.gz" | cmp -s - "$site/js/app.js" ||
+    fail "$site/js/app.js.gz is not js/app.js compressed; run gzip -9 -n -k -f $site/js/app.js"
+  cargo build -p trove-serve --offline || fail "the example did not build"
+  # Not local: the step's exit cleans up after them.
+  target_dir=${CARGO_TARGET_DIR:-target}
+  mkdir -p "$target_dir/browser-test" || fail "cannot make $target_dir/browser-test"
+  record=$(cd "$target_dir/browser-test" && pwd)
+  scratch=$(mktemp -d /tmp/trove-browser-test-XXXXXX) || fail "no scratch directory"
+  trap cleanup EXIT
+
+  # Port 0: the server takes a free port and prints it on its first line.
+  "$target_dir/debug/serve" 0 >"$scratch/server.out" 2>"$record/server.log" &
+  server=$!
+  local port=
+  for _ in $(seq 100); do
+    port=$(sed -n 's#^serving on http://127\.0\.0\.1:\([0-9]*\)/$#\1#p' "$scratch/server.out")
+    [ -n "$port" ] && break
+    kill -0 "$server" 2>/dev/null || fail "the server exited: $(cat "$record/server.log")"
+    sleep 0.1
+  done
+  [ -n "$port" ] || fail "the server named no port within 10 s"
+  url=http://127.0.0.1:$port/
+
+  flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
+    --disable-component-update --disable-sync --user-data-dir="$scratch/profile"
+    --virtual-time-budget=10000 --window-size=900,600)
+  # Chromium's sandbox refuses to run as root; as anyone else, keep it.
+  [ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
+
+  local dom status
+  : >"$record/browser.log"
+  dom=$(run_browser --dump-dom) || fail "chromium failed; see $record/browser.log"
+  run_browser --screenshot="$record/site.png" >/dev/null ||
+    fail "the screenshot failed; see $record/browser.log"
+
+  status=$(grep -o '<p id="status"[^<]*' <<<"$dom" || true)
+  echo "page status: ${status:-none}"
+  echo "requests served:"
+  sed 's/^/  /' "$record/server.log"
+  grep -q '^GET /js/app.js 200 gzip$' "$record/server.log" ||
+    fail "0 passed, 1 failed: the script was not sent as its gzip sibling"
+  [[ $status == *'data-result="pass"'* ]] ||
+    fail "0 passed, 1 failed: the page did not find its assets applied"
+  echo "browser-test: 1 passed, 0 failed (screenshot in $record/site.png)"
+}
+
+run_browser() {
+  timeout 120 "$browser" "${flags[@]}" "$@" "$url" 2>>"$record/browser.log"
+}
+
+lane() {
+  local browser=${TROVE_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
+  if [ -z "$browser" ]; then
+    ensure_debian_packages chromium && browser=$(command -v chromium) || return 1
+  fi
+  step "Browser test (headless Chromium on the example site)" browser_test
+}
