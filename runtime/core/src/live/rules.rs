@@ -1,26 +1,33 @@
 //! The rules by which `trove!` walks a tree, kept here, in one place, for the
-//! walk that reads the same tree at run time. A tree read by these rules is
-//! the tree the macro would embed at that moment, entry for entry and byte for
-//! byte, and a tree the macro refuses is refused with its message:
+//! walk that reads the same tree at run time; they are the macro's own
+//! (`src/embed/walk_rules.h` of the macro crate), numbered as there. A tree
+//! read by them is the tree the macro would embed at that moment, entry for
+//! entry and byte for byte, and a tree the macro refuses is refused with its
+//! message:
 //!
-//! 1. [`root_status`]: the root, links followed, is a directory, and
-//!    no longer than the system takes.
-//! 2. [`sorted_names`]: a directory's entries are all its names
-//!    but `.` and `..` (hidden ones included), in the unsigned byte order of
-//!    the names.
-//! 3. [`classify`]: each entry is what its path reaches with links
-//!    followed: a directory, walked in its turn, or a regular file; anything
-//!    else (a dangling link, a fifo, a socket, a device) ends the walk.
-//! 4. [`refuse_way_back`]: a directory that is one of the directories the walk is
-//!    inside of (a link to an ancestor) ends the walk.
-//! 5. [`path_text`]: an entry's path is the names below the root joined by
-//!    `/`, each name's invalid UTF-8 made U+FFFD and each `\` a `/`; the
-//!    root's is empty.
-//! 6. [`walk`]: depth first, each directory in its sorted order, so
-//!    the first failure met in that order is the one reported.
+//! 1. [`root_status`]: the root, links followed, is a directory, and no
+//!    longer than the system takes.
+//! 2. [`sorted_names`]: every directory walked is listed: all its names but
+//!    `.` and `..` (hidden ones included), in the unsigned byte order of the
+//!    names.
+//! 3. [`classify`]: each entry is what its path reaches with links followed:
+//!    a directory, walked in its turn, or a regular file; anything else (a
+//!    dangling link, a fifo, a socket, a device) ends the walk.
+//! 4. [`refuse_way_back`]: a directory that is one of the directories the
+//!    walk is inside of (a link to an ancestor) ends the walk.
+//! 5. The macro makes each file's path absolute for `include_bytes!`; read
+//!    here, a file needs no such path, so this rule has no part at run time.
+//! 6. A file's contents are read (here every file's, the macro's only for a
+//!    file embedded inline); contents that cannot be read end the walk with
+//!    the macro's message for them (`FileCache::contents`).
 //!
-//! Messages name paths as the macro resolved them (the root as written in the
-//! template, then the names), whatever directory the program runs in.
+//! And what every walk shares: [`path_text`] makes an entry's path, the names
+//! below the root joined by `/`, each name's invalid UTF-8 made U+FFFD and
+//! each `\` a `/`, the root's empty; [`walk`] goes depth first, each directory
+//! in its sorted order, so the first failure met in that order is the one
+//! reported. Messages name paths as the macro resolved them (the root as
+//! written in the template, then the names), whatever directory the program
+//! runs in.
 
 use std::ffi::OsString;
 use std::fs::{self, Metadata};
