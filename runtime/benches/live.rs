@@ -17,6 +17,10 @@ use std::sync::atomic::{AtomicBool, Ordering};
 use std::thread;
 use std::time::{Duration, Instant};
 
+#[path = "support/per_call.rs"]
+mod per_call;
+
+use per_call::nanos_per_call;
 use trove::live::REFRESH_INTERVAL;
 use trove::respond::{Responder, SourceResponder};
 use trove::Source;
@@ -183,21 +187,6 @@ fn save_to_serve(root: &Path, address: &str, pause: Option<Duration>) -> Vec<Dur
     latencies
 }
 
-/// Nanoseconds per call of `work`, the best of 7 rounds of `calls` calls.
-fn per_call(calls: usize, mut work: impl FnMut() -> usize) -> f64 {
-    (0..7)
-        .map(|_| {
-            let start = Instant::now();
-            let mut sum = 0;
-            for _ in 0..calls {
-                sum += work();
-            }
-            black_box(sum);
-            start.elapsed().as_nanos() as f64 / calls as f64
-        })
-        .fold(f64::INFINITY, f64::min)
-}
-
 fn main() {
     let base = std::env::temp_dir().join(format!("trove-bench-live-{}", std::process::id()));
     let root = base.join("site");
@@ -270,11 +259,11 @@ fn main() {
     let embedded = Responder::new(&SERVED);
     let live: &'static SourceResponder =
         Box::leak(Box::new(SourceResponder::new(leaked_source(SERVED_DIR))));
-    let embedded_ns = per_call(200_000, || {
+    let embedded_ns = nanos_per_call(|| {
         let answer = embedded.respond("GET", black_box(b"/css/site.css"), &());
         answer.body().len()
     });
-    let live_ns = per_call(200_000, || {
+    let live_ns = nanos_per_call(|| {
         let current = live.current();
         let answer = current.respond("GET", black_box(b"/css/site.css"), &());
         answer.body().len()

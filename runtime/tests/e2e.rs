@@ -34,10 +34,16 @@ static TREE_PIECES: trove::Dir<'static> =
 static NAMES: trove::Dir<'static> = trove::trove!("$TROVE_E2E/names");
 static INLINE: trove::Dir<'static> = trove::trove!("$TROVE_E2E/inline");
 static EMPTY: trove::Dir<'static> = trove::trove!("BASE/empty");
+// Without the feature `live`, the embedded tree.
+static SOURCED: trove::Source = trove::source!("$TROVE_E2E/tree");
 const PICTURE: &str = trove_macros::token_picture!("$TROVE_E2E/pictured");
 
 fn main() {
+    assert!(!SOURCED.is_live());
+    let sourced = SOURCED.snapshot().unwrap();
+    assert!(sourced.same_tree(&SOURCED.snapshot().unwrap()));
     let trees = [
+        ("tree sourced", sourced.dir()),
         ("tree", &TREE),
         ("tree relative", &TREE_RELATIVE),
         ("tree forwarded", &TREE_FORWARDED),
@@ -145,6 +151,7 @@ fn embedded_trees_match_the_disk_and_keep_their_token_form() {
     assert_eq!(
         names,
         [
+            "tree sourced",
             "tree",
             "tree relative",
             "tree forwarded",

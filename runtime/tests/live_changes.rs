@@ -40,9 +40,13 @@ fn listing(source: &Source) -> Result<Vec<String>, String> {
         .collect())
 }
 
-/// A time long before any of the tree's files were written.
-fn in_1985() -> SystemTime {
-    SystemTime::UNIX_EPOCH + Duration::from_secs(499_162_500)
+/// Writes `contents` to `path` and sets its modification time back to 1985,
+/// long before any of the tree's files were written.
+fn write_in_1985(path: &Path, contents: &[u8]) {
+    fs::write(path, contents).unwrap();
+    let in_1985 = SystemTime::UNIX_EPOCH + Duration::from_secs(499_162_500);
+    let file = File::options().write(true).open(path).unwrap();
+    file.set_modified(in_1985).unwrap();
 }
 
 /// Makes the tree every change starts from.
@@ -100,11 +104,7 @@ fn every_change_is_seen_within_the_refresh_interval() {
         ),
         (
             "a file edited, its time set back to 1985",
-            |root, _| {
-                fs::write(root.join("index.html"), b"HOME").unwrap();
-                let file = File::options().write(true).open(root.join("index.html"));
-                file.unwrap().set_modified(in_1985()).unwrap();
-            },
+            |root, _| write_in_1985(&root.join("index.html"), b"HOME"),
             &["index.html=home"],
             &["index.html=HOME"],
         ),
@@ -112,13 +112,7 @@ fn every_change_is_seen_within_the_refresh_interval() {
             "a file replaced by a copy that keeps an older time (cp -p, an archive)",
             |root, _| {
                 let copy = root.join("../copy.css");
-                fs::write(&copy, b"old").unwrap();
-                File::options()
-                    .write(true)
-                    .open(&copy)
-                    .unwrap()
-                    .set_modified(in_1985())
-                    .unwrap();
+                write_in_1985(&copy, b"old");
                 fs::rename(&copy, root.join("css/site.css")).unwrap();
             },
             &["css/site.css=blu"],

@@ -115,6 +115,7 @@ fn an_edit_gets_a_new_tag_and_a_broken_tree_a_500_with_the_macros_message() {
     let broken = responder.current();
     for (method, body) in [("GET", message.as_bytes()), ("HEAD", &b""[..])] {
         let answer = broken.respond(method, b"/index.html", &());
+        assert_eq!(answer.reason(), "Internal Server Error");
         assert_eq!(
             said(&answer),
             (
@@ -136,4 +137,42 @@ fn an_edit_gets_a_new_tag_and_a_broken_tree_a_500_with_the_macros_message() {
     thread::sleep(REFRESH_INTERVAL);
     let mended = responder.current();
     assert_eq!(mended.respond("GET", b"/style.css", &()).body(), b"a { }");
+}
+
+#[test]
+fn the_options_hold_for_every_version_and_one_the_tree_cannot_honour_is_a_500() {
+    let base = TempDir::new("live-options");
+    let root = base.path().join("app");
+    write_file(&root.join("index.html"), b"shell one");
+    let text: &'static str = Box::leak(root.to_str().unwrap().into());
+    let source: &'static Source = Box::leak(Box::new(Source::live((text, text.as_bytes()))));
+    let responder: &'static SourceResponder =
+        Box::leak(Box::new(SourceResponder::with_options(source, |builder| {
+            builder.fallback("index.html")
+        })));
+    let route = |expected: (u16, &[u8])| {
+        let current = responder.current();
+        let answer = current.respond("GET", b"/settings/profile", &());
+        assert_eq!((answer.status(), answer.body()), expected);
+    };
+    route((200, b"shell one"));
+
+    fs::write(root.join("index.html"), b"shell two").unwrap();
+    thread::sleep(REFRESH_INTERVAL);
+    route((200, b"shell two"));
+
+    fs::rename(root.join("index.html"), root.join("moved.html")).unwrap();
+    thread::sleep(REFRESH_INTERVAL);
+    route((
+        500,
+        b"the fallback file `index.html` is not a file of the served directory",
+    ));
+    assert!(
+        responder.current().snapshot().is_some(),
+        "the tree itself was read"
+    );
+
+    fs::rename(root.join("moved.html"), root.join("index.html")).unwrap();
+    thread::sleep(REFRESH_INTERVAL);
+    route((200, b"shell two"));
 }

@@ -54,8 +54,11 @@
 //!   ticks coarse enough to hide a second write. Where nothing changed, the
 //!   snapshot is the very tree of the last one ([`Snapshot::same_tree`]).
 //! - There is no watcher and no thread: the disk is looked at only when a
-//!   snapshot is asked for. On a site of 1,000 files a look costs about a
-//!   millisecond (the repository's `bench/README.md` has the figures).
+//!   snapshot is asked for, at most once per interval, however many threads
+//!   ask (those asking during a look wait for it). On a site of 1,000 files a
+//!   look costs a few milliseconds, and a file saved is served by the example
+//!   server about 20 ms later (the repository's `bench/README.md` has the
+//!   figures).
 //!
 //! [`Snapshot::same_tree`]: crate::Snapshot::same_tree
 
@@ -74,6 +77,8 @@ pub const SETTLING_FINE: Duration = Duration::from_millis(50);
 /// two-second ones).
 pub const SETTLING: Duration = Duration::from_secs(2);
 
+#[cfg(feature = "live")]
+mod limit;
 #[cfg(feature = "live")]
 mod patterns;
 #[cfg(feature = "live")]

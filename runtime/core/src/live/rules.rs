@@ -1,29 +1,37 @@
 //! The rules by which `trove!` walks a tree, kept here, in one place, for the
-//! walk that reads the same tree at run time. A tree read by these rules is
-//! the tree the macro would embed at that moment, entry for entry and byte for
-//! byte, and a tree the macro refuses is refused with its message:
+//! walk that reads the same tree at run time; they are the macro's own
+//! (`src/embed/walk_rules.h` of the macro crate), numbered as there. A tree
+//! read by them is the tree the macro would embed at that moment, entry for
+//! entry and byte for byte, and a tree the macro refuses is refused with its
+//! message:
 //!
-//! 1. [`root_status`]: the root, links followed, is a directory, and
-//!    no longer than the system takes.
-//! 2. [`sorted_names`]: a directory's entries are all its names
-//!    but `.` and `..` (hidden ones included), in the unsigned byte order of
-//!    the names.
-//! 3. [`classify`]: each entry is what its path reaches with links
-//!    followed: a directory, walked in its turn, or a regular file; anything
-//!    else (a dangling link, a fifo, a socket, a device) ends the walk.
-//! 4. [`refuse_way_back`]: a directory that is one of the directories the walk is
-//!    inside of (a link to an ancestor) ends the walk.
-//! 5. [`path_text`]: an entry's path is the names below the root joined by
-//!    `/`, each name's invalid UTF-8 made U+FFFD and each `\` a `/`; the
-//!    root's is empty.
-//! 6. [`walk`]: depth first, each directory in its sorted order, so
-//!    the first failure met in that order is the one reported.
+//! 1. [`root_status`]: the root, links followed, is a directory, and no
+//!    longer than the system takes.
+//! 2. [`sorted_names`]: every directory walked is listed: all its names but
+//!    `.` and `..` (hidden ones included), in the unsigned byte order of the
+//!    names.
+//! 3. [`classify`]: each entry is what its path reaches with links followed:
+//!    a directory, walked in its turn, or a regular file; anything else (a
+//!    dangling link, a fifo, a socket, a device) ends the walk.
+//! 4. [`refuse_way_back`]: a directory that is one of the directories the
+//!    walk is inside of (a link to an ancestor) ends the walk.
+//! 5. The macro makes each file's path absolute for `include_bytes!`; read
+//!    here, a file needs no such path, so this rule has no part at run time.
+//! 6. A file's contents are read (here every file's, the macro's only for a
+//!    file embedded inline); contents that cannot be read end the walk with
+//!    the macro's message for them (`FileCache::contents`).
 //!
-//! The patterns of a source with patterns come first (`super::patterns`):
-//! no rule applies to an entry that they leave out, nor to anything below it.
+//! The patterns of a source with patterns come first (`super::patterns`), as
+//! they come before the macro's rules: no rule applies to an entry that they
+//! leave out, nor to anything below it.
 //!
-//! Messages name paths as the macro resolved them (the root as written in the
-//! template, then the names), whatever directory the program runs in.
+//! And what every walk shares: [`path_text`] makes an entry's path, the names
+//! below the root joined by `/`, each name's invalid UTF-8 made U+FFFD and
+//! each `\` a `/`, the root's empty; [`walk`] goes depth first, each directory
+//! in its sorted order, so the first failure met in that order is the one
+//! reported. Messages name paths as the macro resolved them (the root as
+//! written in the template, then the names), whatever directory the program
+//! runs in.
 
 use std::ffi::OsString;
 use std::fs::{self, Metadata};
@@ -31,6 +39,7 @@ use std::io;
 use std::path::{Path, PathBuf};
 use std::sync::Arc;
 
+use super::limit::{refuse_root_too_long, LONGEST_PATH};
 use super::patterns::{Fate, Patterns};
 use super::read::FileCache;
 use super::tree::Node;
@@ -290,7 +299,7 @@ fn classify(place: &Place, entry: &fs::DirEntry) -> Result<Kind, SourceError> {
 /// directory where it is no link, by its whole path otherwise.
 fn status_of(place: &Place, entry: &fs::DirEntry) -> io::Result<Metadata> {
     let is_link = entry.file_type().map_or(true, |kind| kind.is_symlink());
-    let too_long = LONGEST_ROOT.is_some_and(|(longest, _)| place.read.as_os_str().len() > longest);
+    let too_long = LONGEST_PATH.is_some_and(|(longest, _)| place.read.as_os_str().len() > longest);
     match entry.metadata() {
         Ok(status) if !is_link && !too_long && !status.file_type().is_symlink() => Ok(status),
         _ => fs::metadata(&place.read),
@@ -321,59 +330,6 @@ fn sorted_names(path: &Path) -> io::Result<Vec<(OsString, fs::DirEntry)>> {
         .collect::<io::Result<Vec<_>>>()?;
     names.sort_unstable_by(|a, b| a.0.as_encoded_bytes().cmp(b.0.as_encoded_bytes()));
     Ok(names)
-}
-
-/// The longest root the system takes, and the unit the macro counts it in.
-#[cfg(any(target_os = "linux", target_os = "android"))]
-const LONGEST_ROOT: Option<(usize, &str)> = Some((4095, "bytes"));
-#[cfg(any(
-    target_vendor = "apple",
-    target_os = "freebsd",
-    target_os = "openbsd",
-    target_os = "netbsd",
-    target_os = "dragonfly"
-))]
-const LONGEST_ROOT: Option<(usize, &str)> = Some((1023, "bytes"));
-#[cfg(windows)]
-const LONGEST_ROOT: Option<(usize, &str)> = Some((32767, "UTF-16 code units"));
-#[cfg(not(any(
-    target_os = "linux",
-    target_os = "android",
-    target_vendor = "apple",
-    target_os = "freebsd",
-    target_os = "openbsd",
-    target_os = "netbsd",
-    target_os = "dragonfly",
-    windows
-)))]
-const LONGEST_ROOT: Option<(usize, &str)> = None;
-
-/// How much of a root too long for the system the message quotes.
-const QUOTED_ROOT_PREFIX: usize = 256;
-
-/// Rule 1, for a root too long for the system: the macro's own message,
-/// which quotes only the root's start.
-fn refuse_root_too_long(root: &str) -> Result<(), SourceError> {
-    let Some((longest, unit)) = LONGEST_ROOT else {
-        return Ok(());
-    };
-    let length = if cfg!(windows) {
-        root.encode_utf16().count()
-    } else {
-        root.len()
-    };
-    if length <= longest {
-        return Ok(());
-    }
-    let mut cut = QUOTED_ROOT_PREFIX.min(root.len());
-    while !root.is_char_boundary(cut) {
-        cut -= 1;
-    }
-    Err(fail(format!(
-        "\"{}...\" is not a directory: its path is {length} {unit} long, and the system takes \
-         at most {longest}",
-        &root[..cut]
-    )))
 }
 
 fn fail(message: String) -> SourceError {

@@ -258,6 +258,7 @@ fn reason_of(status: u16) -> &'static str {
         405 => "Method Not Allowed",
         412 => "Precondition Failed",
         416 => "Range Not Satisfiable",
+        500 => "Internal Server Error",
         _ => "",
     }
 }

@@ -5,7 +5,7 @@
 use std::sync::{Arc, Mutex, PoisonError};
 
 use super::headers::RequestHeaders;
-use super::{Responder, Response};
+use super::{Builder, Responder, Response};
 use crate::{Snapshot, Source, SourceError};
 
 /// Answers requests for a [`Source`]'s tree as it is now: the same answers a
@@ -35,18 +35,43 @@ use crate::{Snapshot, Source, SourceError};
 /// old tag gets the new file with its new tag. While the tree cannot be read,
 /// every request is answered `500` with the message `trove!` would give for
 /// it, as plain text: a development server keeps running and shows why.
-#[derive(Debug)]
 pub struct SourceResponder {
     source: &'static Source,
+    options: Options,
     current: Mutex<Option<Arc<CurrentResponder>>>,
 }
 
+/// What a [`SourceResponder`] does to the builder of each responder it makes.
+type Options = for<'a> fn(Builder<'a>) -> Builder<'a>;
+
 impl SourceResponder {
-    /// A responder for `source`; nothing is read or made until the first
-    /// request.
+    /// A responder for `source`, answering as [`Responder::new`] does; nothing
+    /// is read or made until the first request.
     pub const fn new(source: &'static Source) -> SourceResponder {
+        SourceResponder::with_options(source, |builder| builder)
+    }
+
+    /// A responder for `source` with the options that `options` gives the
+    /// [`Builder`] of each responder made, for each version of a live tree:
+    ///
+    /// ```
+    /// use trove::respond::SourceResponder;
+    /// use trove::{Dir, DirEntry, File, Source};
+    ///
+    /// static SITE: Source = Source::embedded(&Dir::new("", &[DirEntry::File(File::new("index.html", b"app"))]));
+    /// static RESPONDER: SourceResponder =
+    ///     SourceResponder::with_options(&SITE, |builder| builder.fallback("index.html"));
+    ///
+    /// assert_eq!(RESPONDER.current().respond("GET", b"/settings", &()).body(), b"app");
+    /// ```
+    ///
+    /// An option the tree cannot honour (a fallback file it does not hold) is
+    /// answered `500` with the [`BuildError`](super::BuildError)'s message,
+    /// as a tree that cannot be read is.
+    pub const fn with_options(source: &'static Source, options: Options) -> SourceResponder {
         SourceResponder {
             source,
+            options,
             current: Mutex::new(None),
         }
     }
@@ -59,14 +84,15 @@ impl SourceResponder {
         if let Some(last) = current.as_ref() {
             let unchanged = match (&last.kind, &now) {
                 (Kind::Tree { snapshot, .. }, Ok(now)) => snapshot.same_tree(now),
-                (Kind::Failed(error), Err(now)) => error == now,
+                (Kind::Unbuilt { snapshot, .. }, Ok(now)) => snapshot.same_tree(now),
+                (Kind::Unread(error), Err(now)) => error == now,
                 _ => false,
             };
             if unchanged {
                 return last.clone();
             }
         }
-        let made = Arc::new(CurrentResponder::new(now));
+        let made = Arc::new(CurrentResponder::new(now, self.options));
         *current = Some(made.clone());
         made
     }
@@ -85,56 +111,103 @@ enum Kind {
         responder: Responder<'static>,
         snapshot: Snapshot,
     },
-    Failed(SourceError),
+    /// The tree was read, and the options cannot be honoured for it.
+    Unbuilt { message: String, snapshot: Snapshot },
+    /// The tree could not be read.
+    Unread(SourceError),
 }
 
 impl CurrentResponder {
-    fn new(snapshot: Result<Snapshot, SourceError>) -> CurrentResponder {
+    fn new(snapshot: Result<Snapshot, SourceError>, options: Options) -> CurrentResponder {
         let kind = match snapshot {
             Ok(snapshot) => {
                 // SAFETY: the responder is kept beside the snapshot, in the
                 // same value, and never outlives it; what it hands out is
                 // borrowed from this value (`respond`).
                 let root = unsafe { snapshot.dir_unbounded() };
-                Kind::Tree {
-                    responder: Responder::new(root),
-                    snapshot,
+                match options(Responder::builder(root)).build() {
+                    Ok(responder) => Kind::Tree {
+                        responder,
+                        snapshot,
+                    },
+                    Err(error) => Kind::Unbuilt {
+                        message: error.to_string(),
+                        snapshot,
+                    },
                 }
             }
-            Err(error) => Kind::Failed(error),
+            Err(error) => Kind::Unread(error),
         };
         CurrentResponder { kind }
     }
 
     /// The answer to a request, as [`Responder::respond`] gives it; `500` with
-    /// the source's message while its tree cannot be read.
+    /// the [`failure`](CurrentResponder::failure) as plain text while there is
+    /// one.
     pub fn respond<'s, 't, H: RequestHeaders + ?Sized>(
         &'s self,
         method: &str,
         target: &'t [u8],
         headers: &H,
     ) -> Response<'s, 't> {
-        match &self.kind {
-            Kind::Tree { responder, .. } => responder.respond(method, target, headers),
-            Kind::Failed(error) => {
-                Response::server_error(error.message().as_bytes(), method == "HEAD")
+        match (&self.kind, self.failure()) {
+            (Kind::Tree { responder, .. }, _) => responder.respond(method, target, headers),
+            (_, failure) => {
+                Response::server_error(failure.unwrap_or("").as_bytes(), method == "HEAD")
             }
         }
     }
 
-    /// The snapshot the responder serves, or why the tree could not be read.
-    pub fn snapshot(&self) -> Result<&Snapshot, &SourceError> {
+    /// Whether `target` is one this responder answers, as
+    /// [`Responder::serves`] tells; every target while there is a failure.
+    pub fn serves(&self, target: &[u8]) -> bool {
         match &self.kind {
-            Kind::Tree { snapshot, .. } => Ok(snapshot),
-            Kind::Failed(error) => Err(error),
+            Kind::Tree { responder, .. } => responder.serves(target),
+            _ => true,
         }
+    }
+
+    /// The snapshot served, where the tree could be read.
+    pub fn snapshot(&self) -> Option<&Snapshot> {
+        match &self.kind {
+            Kind::Tree { snapshot, .. } | Kind::Unbuilt { snapshot, .. } => Some(snapshot),
+            Kind::Unread(_) => None,
+        }
+    }
+
+    /// Why every request is answered `500`: the message `trove!` would give for
+    /// a tree that cannot be read, or why the options cannot be honoured for
+    /// it.
+    pub fn failure(&self) -> Option<&str> {
+        match &self.kind {
+            Kind::Tree { .. } => None,
+            Kind::Unbuilt { message, .. } => Some(message),
+            Kind::Unread(error) => Some(error.message()),
+        }
+    }
+
+    /// How many files the responder serves (precompressed siblings included).
+    pub fn files(&self) -> usize {
+        match &self.kind {
+            Kind::Tree { responder, .. } => responder.files(),
+            _ => 0,
+        }
+    }
+}
+
+impl core::fmt::Debug for SourceResponder {
+    fn fmt(&self, f: &mut core::fmt::Formatter<'_>) -> core::fmt::Result {
+        f.debug_struct("SourceResponder")
+            .field("source", self.source)
+            .finish_non_exhaustive()
     }
 }
 
 impl core::fmt::Debug for CurrentResponder {
     fn fmt(&self, f: &mut core::fmt::Formatter<'_>) -> core::fmt::Result {
-        f.debug_tuple("CurrentResponder")
-            .field(&self.snapshot())
+        f.debug_struct("CurrentResponder")
+            .field("snapshot", &self.snapshot())
+            .field("failure", &self.failure())
             .finish()
     }
 }
