@@ -33,6 +33,7 @@ mod mime;
 mod name;
 mod path_prefix;
 #[cfg(feature = "respond")]
+#[cfg_attr(docsrs, doc(cfg(feature = "respond")))]
 pub mod respond;
 mod walk;
 #[cfg(feature = "std")]

@@ -85,14 +85,17 @@ impl<'a> Builder<'a> {
     /// as the file itself is, so `If-None-Match`, ranges and precompressed siblings
     /// hold. A directory asked for without its `/` is still redirected, a target
     /// with an extension (`/logo.png`) still gets 404, and a refused target (`..`,
-    /// a bad escape) still 400.
+    /// a bad escape) still 400. `path` may start with `/`; one that names no file
+    /// is an error of [`build`](Builder::build).
     pub fn fallback(mut self, path: &str) -> Builder<'a> {
         self.fallback = Some(path.to_string());
         self
     }
 
-    /// Answers every 404 with the contents and content type of the file `path`, in
-    /// place of the reason phrase as plain text; `HEAD` gets its length and no body.
+    /// Answers every 404 (targets outside the [mount](Builder::mount) included) with
+    /// the contents and content type of the file `path`, in place of the reason
+    /// phrase as plain text; `HEAD` gets its length and no body. `path` may start
+    /// with `/`; one that names no file is an error of [`build`](Builder::build).
     pub fn not_found(mut self, path: &str) -> Builder<'a> {
         self.not_found = Some(path.to_string());
         self
