@@ -14,14 +14,11 @@ std::string expand(const Argument& argument, Inputs* inputs) {
 }
 
 std::string expand_template(std::string_view path_template, Inputs* inputs) {
-  Lookup lookup = get_env;
-  if (inputs) {
+  auto lookup = [inputs](std::string_view name) {
     // Every variable named, set or not: setting it later changes the root.
-    lookup = [inputs](std::string_view name) {
-      inputs->add_variable(name);
-      return get_env(name);
-    };
-  }
+    if (inputs) inputs->add_variable(name);
+    return get_env(name);
+  };
   Expected<std::string> root = resolve_path(path_template, lookup);
   if (!root.ok()) fail("called `Result::unwrap()` on an `Err` value: " + root.error().debug());
   return expand_dir(root.value(), inputs);

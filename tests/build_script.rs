@@ -142,6 +142,20 @@ fn unit_names() -> Vec<String> {
         .collect()
 }
 
+/// The flags of the unit `name` in src/units.txt, each after a space.
+fn unit_flags(name: &str) -> String {
+    let list = fs::read_to_string(Path::new(ROOT).join("src/units.txt")).unwrap();
+    let line = list
+        .lines()
+        .filter_map(|line| line.strip_prefix("unit "))
+        .find(|rest| rest.split_whitespace().next() == Some(name))
+        .unwrap();
+    line.split_whitespace()
+        .skip(1)
+        .map(|flag| format!(" {flag}"))
+        .collect()
+}
+
 /// What the counting wrapper saw: how many compiles started, and the most
 /// processes it found running at once (the wrapper's own start included).
 fn compiles_and_most_at_once(dir: &Path) -> (usize, usize) {
@@ -519,7 +533,8 @@ esac
 /// stand-ins put on `PATH` under the names the script runs by default, and
 /// the command lines and link lines it must give (`{root}` is the package,
 /// `{out}` the script's output directory; a line with `{unit}` is one line
-/// for each unit, and `{objects}` the units' objects).
+/// for each unit, `{unit_flags}` that unit's own flags from the list, each
+/// after a space, and `{objects}` the units' objects).
 struct Host {
     triple: &'static str,
     cfg: [(&'static str, &'static str); 5],
@@ -539,7 +554,7 @@ const HOSTS: &[Host] = &[
         stand_ins: ["c++", "ar"],
         object: "o",
         commands: &[
-            "c++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_{unit}.cpp -o {out}/trove_{unit}.o",
+            "c++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1{unit_flags} -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_{unit}.cpp -o {out}/trove_{unit}.o",
             "ar crs {out}/libtrove_library.a {objects}",
         ],
         links: &["native={out}", "static=trove_library", "stdc++"],
@@ -551,7 +566,7 @@ const HOSTS: &[Host] = &[
         stand_ins: ["c++", "ar"],
         object: "o",
         commands: &[
-            "c++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O3 -g -DTROVE_EXPECT_LIBCXX -I {root} -c {out}/trove_{unit}.cpp -o {out}/trove_{unit}.o",
+            "c++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O3 -g{unit_flags} -DTROVE_EXPECT_LIBCXX -I {root} -c {out}/trove_{unit}.cpp -o {out}/trove_{unit}.o",
             "ar crs {out}/libtrove_library.a {objects}",
         ],
         links: &["native={out}", "static=trove_library", "c++"],
@@ -563,7 +578,7 @@ const HOSTS: &[Host] = &[
         stand_ins: ["g++", "ar"],
         object: "o",
         commands: &[
-            "g++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_{unit}.cpp -o {out}/trove_{unit}.o",
+            "g++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1{unit_flags} -DTROVE_EXPECT_LIBSTDCXX -I {root} -c {out}/trove_{unit}.cpp -o {out}/trove_{unit}.o",
             "ar crs {out}/libtrove_library.a {objects}",
             "g++ -std=c++17 -fPIC -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -O1 -print-file-name=libstdc++.a",
             "g++ -v",
@@ -703,7 +718,10 @@ fn expected_commands(host: &Host, units: &[String], root: &Path, out: &Path) -> 
             .replace("{out}", out)
             .replace("{objects}", &objects.join(" "));
         if line.contains("{unit}") {
-            lines.extend(units.iter().map(|unit| line.replace("{unit}", unit)));
+            lines.extend(units.iter().map(|unit| {
+                line.replace("{unit_flags}", &unit_flags(unit))
+                    .replace("{unit}", unit)
+            }));
         } else {
             lines.push(line);
         }

@@ -4,7 +4,6 @@
 // to is only address space, so it grows fourfold rather than twofold.
 #pragma once
 
-#include <algorithm>
 #include <string>
 
 namespace trove {
@@ -12,7 +11,8 @@ namespace trove {
 // Makes room for `extra` more bytes at the end of `out`.
 inline void reserve_more(std::string& out, size_t extra) {
   if (out.capacity() - out.size() >= extra) return;
-  out.reserve(std::max(out.size() + extra, 4 * out.capacity()));
+  const size_t needed = out.size() + extra;
+  out.reserve(needed > 4 * out.capacity() ? needed : 4 * out.capacity());
 }
 
 }  // namespace trove

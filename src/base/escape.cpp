@@ -3,7 +3,6 @@
 // output grows geometrically rather than once per character.
 #include "src/base/escape.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -88,9 +87,29 @@ const char* short_text_escape(unsigned char c) {
   }
 }
 
-bool is_plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+constexpr bool is_plain_ascii(unsigned char c) {
+  return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+}
+
+// is_plain_ascii for each byte, looked up: the walk asks it of every name.
+constexpr std::array<bool, 256> make_plain_bytes() {
+  std::array<bool, 256> table{};
+  for (size_t byte = 0; byte < table.size(); ++byte) {
+    table[byte] = is_plain_ascii(static_cast<unsigned char>(byte));
+  }
+  return table;
+}
+
+constexpr std::array<bool, 256> kPlainBytes = make_plain_bytes();
 
 }  // namespace
+
+bool stands_for_itself(std::string_view text) {
+  for (char c : text) {
+    if (!kPlainBytes[static_cast<unsigned char>(c)]) return false;
+  }
+  return true;
+}
 
 void append_escaped_text(std::string& out, std::string_view text) {
   reserve_more(out, text.size());

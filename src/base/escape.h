@@ -16,6 +16,11 @@ void append_escaped_text(std::string& out, std::string_view text);
 // escaped, NUL tab LF CR as `\0 \t \n \r`, everything else as `\xhh`.
 void append_escaped_bytes(std::string& out, std::string_view bytes);
 
+// Whether every byte of `text` stands for itself in a literal: printable
+// ASCII other than `"` and `\`. Such a text is valid UTF-8 and its own
+// escape, which lets the walk write most names as they are.
+bool stands_for_itself(std::string_view text);
+
 // A text in two parts: `escaped`, already escaped as above, then `raw`,
 // still to be escaped. Escaping goes character by character, so a part that
 // many texts share (a directory's path) can be escaped once for all of them.

@@ -6,9 +6,9 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
 namespace trove {
 
@@ -32,6 +32,10 @@ class Error {
 
  private:
   enum class Kind { MissingVariable, UnableToParseVariable, Os, OutOfMemory, Refusal };
+  // The placeholder that an Expected holding a value keeps.
+  template <typename T>
+  friend class Expected;
+  Error() : kind_(Kind::Refusal), code_(0) {}
   Error(Kind kind, std::string text, int code) : kind_(kind), text_(std::move(text)), code_(code) {}
 
   Kind kind_;
@@ -47,16 +51,17 @@ std::string os_error_display(int code);
 template <typename T>
 class Expected {
  public:
-  Expected(T value) : state_(std::move(value)) {}      // NOLINT: implicit by design
-  Expected(Error error) : state_(std::move(error)) {}  // NOLINT: implicit by design
+  Expected(T value) : value_(std::move(value)) {}      // NOLINT: implicit by design
+  Expected(Error error) : error_(std::move(error)) {}  // NOLINT: implicit by design
 
-  bool ok() const { return state_.index() == 0; }
-  T& value() { return std::get<0>(state_); }
-  const T& value() const { return std::get<0>(state_); }
-  const Error& error() const { return std::get<1>(state_); }
+  bool ok() const { return value_.has_value(); }
+  T& value() { return *value_; }
+  const T& value() const { return *value_; }
+  const Error& error() const { return error_; }
 
  private:
-  std::variant<T, Error> state_;
+  std::optional<T> value_;
+  Error error_;
 };
 
 // What ends a run early: the message for the compiler.

@@ -6,7 +6,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace trove {
@@ -15,30 +14,26 @@ class Inputs {
  public:
   // A listed directory, by its resolved path: the one whose modification
   // time changes when an entry is added, removed or renamed.
-  void add_directory(std::string_view path) { add(directories_, seen_directories_, path); }
+  void add_directory(std::string_view path) { directories_.emplace_back(path); }
   // A file whose bytes were copied into the expression, by its resolved path.
-  void add_inline_file(std::string_view path) { add(inline_files_, seen_inline_files_, path); }
+  void add_inline_file(std::string_view path) { inline_files_.emplace_back(path); }
   // A variable that the template named, whether it was set or not.
-  void add_variable(std::string_view name) { add(variables_, seen_variables_, name); }
+  void add_variable(std::string_view name) { variables_.emplace_back(name); }
 
   // Each list in the order first met, without repeats. Paths are bytes and
-  // need not be UTF-8.
-  const std::vector<std::string>& directories() const { return directories_; }
-  const std::vector<std::string>& inline_files() const { return inline_files_; }
-  const std::vector<std::string>& variables() const { return variables_; }
+  // need not be UTF-8. Repeats are dropped here, once, rather than looked
+  // up on every add: they are few (a directory reached through two links),
+  // and the lists are read once, at the end of the expansion.
+  std::vector<std::string> directories() const { return first_of_each(directories_); }
+  std::vector<std::string> inline_files() const { return first_of_each(inline_files_); }
+  std::vector<std::string> variables() const { return first_of_each(variables_); }
 
  private:
-  static void add(std::vector<std::string>& list, std::unordered_set<std::string>& seen,
-                  std::string_view item) {
-    if (seen.emplace(item).second) list.emplace_back(item);
-  }
+  static std::vector<std::string> first_of_each(const std::vector<std::string>& list);
 
   std::vector<std::string> directories_;
   std::vector<std::string> inline_files_;
   std::vector<std::string> variables_;
-  std::unordered_set<std::string> seen_directories_;
-  std::unordered_set<std::string> seen_inline_files_;
-  std::unordered_set<std::string> seen_variables_;
 };
 
 }  // namespace trove

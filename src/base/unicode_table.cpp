@@ -4,7 +4,6 @@
 #include "src/base/unicode_table.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace trove {
 namespace {
@@ -239,8 +238,10 @@ constexpr Range kEscaped[] = {
 };
 // clang-format on
 
+constexpr size_t kEscapedCount = sizeof kEscaped / sizeof kEscaped[0];
+
 constexpr bool sorted_and_merged() {
-  for (size_t i = 0; i < std::size(kEscaped); ++i) {
+  for (size_t i = 0; i < kEscapedCount; ++i) {
     if (kEscaped[i].first > kEscaped[i].last) return false;
     if (i > 0 && kEscaped[i].first <= kEscaped[i - 1].last + 1) return false;
   }
@@ -256,9 +257,9 @@ bool needs_unicode_escape(char32_t code_point) {
   if (code_point > 0x10FFFF) return true;
   // The first range that does not end below the code point is the only candidate.
   auto ends_below = [code_point](const Range& range) { return range.last < code_point; };
-  const Range* candidate =
-      std::partition_point(std::begin(kEscaped), std::end(kEscaped), ends_below);
-  return candidate != std::end(kEscaped) && candidate->first <= code_point;
+  const Range* end = kEscaped + kEscapedCount;
+  const Range* candidate = std::partition_point(kEscaped, end, ends_below);
+  return candidate != end && candidate->first <= code_point;
 }
 
 }  // namespace trove

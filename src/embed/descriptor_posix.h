@@ -1,11 +1,11 @@
 // Handles that close themselves, so that no path out of a function, a
-// failure included, leaves a descriptor or a listing open. POSIX only.
+// failure included, leaves a descriptor, a listing or a malloc result open.
+// POSIX only.
 #pragma once
 
 #include <dirent.h>
+#include <stdlib.h>
 #include <unistd.h>
-
-#include <memory>
 
 namespace trove {
 
@@ -25,11 +25,36 @@ class Descriptor {
   int fd_;
 };
 
-struct CloseListing {
-  void operator()(DIR* listing) const { closedir(listing); }
+// An open directory listing, closed when it goes out of scope; nullptr
+// holds none.
+class OpenListing {
+ public:
+  explicit OpenListing(DIR* listing) : listing_(listing) {}
+  ~OpenListing() {
+    if (listing_ != nullptr) closedir(listing_);
+  }
+  OpenListing(const OpenListing&) = delete;
+  OpenListing& operator=(const OpenListing&) = delete;
+
+  DIR* get() const { return listing_; }
+
+ private:
+  DIR* listing_;
 };
 
-// An open directory listing, closed when it goes out of scope.
-using OpenListing = std::unique_ptr<DIR, CloseListing>;
+// Memory from malloc, such as realpath's result, freed when it goes out of
+// scope.
+class MallocText {
+ public:
+  explicit MallocText(char* text) : text_(text) {}
+  ~MallocText() { free(text_); }
+  MallocText(const MallocText&) = delete;
+  MallocText& operator=(const MallocText&) = delete;
+
+  const char* get() const { return text_; }
+
+ private:
+  char* text_;
+};
 
 }  // namespace trove

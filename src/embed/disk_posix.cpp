@@ -6,9 +6,8 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
-
-#include <memory>
 
 #include "src/embed/descriptor_posix.h"
 #include "src/embed/disk.h"
@@ -67,8 +66,8 @@ Expected<std::string> read_file(const Path& path) {
 
 Expected<Path> resolve_absolute(const Path& path) {
   if (!passable(path)) return Error::os(EINVAL);
-  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
-  if (resolved == nullptr) return Error::os(errno);
+  MallocText resolved(realpath(path.c_str(), nullptr));
+  if (resolved.get() == nullptr) return Error::os(errno);
   return Path(resolved.get());
 }
 
@@ -116,6 +115,21 @@ const size_t kLongestPath = PATH_MAX - 1;
 const char* const kPathLengthUnit = "bytes";
 
 size_t system_length(const Path& path) { return path.size(); }
+
+void advise_large_pages(std::string& out) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<uintptr_t>(out.data());
+  const uintptr_t end = start + out.capacity();
+  // From the second whole large page of the buffer to the last whole one.
+  const uintptr_t from = ((start + kLargePage - 1) & ~(kLargePage - 1)) + kLargePage;
+  const uintptr_t to = end & ~(kLargePage - 1);
+  // Advice only: where it is refused, the pages are small as before.
+  if (from < to) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)out;
+#endif
+}
 
 }  // namespace trove
 

@@ -331,6 +331,8 @@ const char* const kPathLengthUnit = "UTF-16 code units";
 
 size_t system_length(const Path& path) { return utf16_length(path); }
 
+void advise_large_pages(std::string& /*out*/) {}
+
 }  // namespace trove
 
 #endif  // _WIN32

@@ -11,7 +11,7 @@ Error too_large(uint64_t size) {
                         " bytes, the limit is " + std::to_string(kMaxInlineSize) + ")");
 }
 
-Expected<std::string> read_contents(uint64_t size, const ReadChunk& read_chunk) {
+Expected<std::string> read_contents(uint64_t size, ReadChunk read_chunk) {
   std::string contents;
   try {
     if (size > 0) contents.reserve(static_cast<size_t>(size) + 1);

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "src/base/failure.h"
+#include "src/base/function_ref.h"
 
 namespace trove {
 
@@ -20,11 +20,11 @@ inline constexpr uint64_t kMaxInlineSize = uint64_t{768} << 20;
 Error too_large(uint64_t size);
 
 // Reads up to `room` bytes into `chunk`: how many were read, 0 at the end.
-using ReadChunk = std::function<Expected<size_t>(char* chunk, size_t room)>;
+using ReadChunk = FunctionRef<Expected<size_t>(char* chunk, size_t room)>;
 
 // The rest of an open file of about `size` bytes, read through `read_chunk`.
 // The size is only a hint: the file may grow or shrink while it is read, and
 // growing past the limit is refused as being too large is.
-Expected<std::string> read_contents(uint64_t size, const ReadChunk& read_chunk);
+Expected<std::string> read_contents(uint64_t size, ReadChunk read_chunk);
 
 }  // namespace trove

@@ -37,8 +37,20 @@ struct TypedNames {
   std::vector<bool> regular;
 };
 
+// The first eight bytes of `name` as one number, the first byte highest and
+// missing bytes as zero: a name with the smaller key sorts first in unsigned
+// byte order, and names of equal keys share their first eight bytes (no
+// name holds a NUL), so most comparisons of a sort take one instruction.
+uint64_t sort_key(std::string_view name) {
+  uint64_t key = 0;
+  const size_t count = name.size() < 8 ? name.size() : 8;
+  for (size_t i = 0; i < count; ++i) key = key << 8 | static_cast<unsigned char>(name[i]);
+  return count == 0 ? 0 : key << (8 * (8 - count));
+}
+
 Expected<TypedNames> read_typed_names(DIR* listing) {
   struct Name {
+    uint64_t key;
     ListedName at;
     bool regular;
   };
@@ -50,13 +62,15 @@ Expected<TypedNames> read_typed_names(DIR* listing) {
     if (entry == nullptr) break;
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    names.push_back({{typed.list.bytes.size(), name.size()}, listed_as_regular(entry)});
+    names.push_back(
+        {sort_key(name), {typed.list.bytes.size(), name.size()}, listed_as_regular(entry)});
     typed.list.bytes.insert(typed.list.bytes.end(), name.data(), name.data() + name.size() + 1);
   }
   if (int error = errno; error != 0) return Error::os(error);
   // string_view compares with memcmp, that is as unsigned bytes, whatever
   // the signedness of char.
   std::sort(names.begin(), names.end(), [&](const Name& a, const Name& b) {
+    if (a.key != b.key) return a.key < b.key;
     return name_in(typed.list, a.at) < name_in(typed.list, b.at);
   });
   typed.list.names.reserve(names.size());
@@ -116,7 +130,7 @@ bool is_mount_point(const std::vector<std::string>& mount_points, std::string_vi
 
 Expected<NameList> read_sorted_names(const Path& path) {
   OpenListing listing(opendir(path.c_str()));
-  if (listing == nullptr) return Error::os(errno);
+  if (listing.get() == nullptr) return Error::os(errno);
   Expected<TypedNames> typed = read_typed_names(listing.get());
   if (!typed.ok()) return typed.error();
   return std::move(typed.value().list);
@@ -124,7 +138,7 @@ Expected<NameList> read_sorted_names(const Path& path) {
 
 Expected<Listing> list_entries(const Path& path, const std::vector<std::string>* mount_points) {
   OpenListing listing(opendir(path.c_str()));
-  if (listing == nullptr) return Error::os(errno);
+  if (listing.get() == nullptr) return Error::os(errno);
   Expected<TypedNames> typed = read_typed_names(listing.get());
   if (!typed.ok()) return typed.error();
 

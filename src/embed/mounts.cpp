@@ -1,6 +1,8 @@
 // The text of a mountinfo file into the names that mounts cover.
 #include "src/embed/mounts.h"
 
+#include <algorithm>
+
 namespace trove {
 namespace {
 
@@ -27,18 +29,35 @@ std::string mount_point_of(std::string_view line) {
   return point;
 }
 
+// By prefix, then by name: the names of one directory come out together.
+bool sorts_before(const MountedDirectory& a, const MountedDirectory& b) {
+  int by_prefix = a.prefix.compare(b.prefix);
+  return by_prefix != 0 ? by_prefix < 0 : a.names.front() < b.names.front();
+}
+
 }  // namespace
 
 MountTable parse_mount_table(std::string_view text) {
-  MountTable table;
-  table.known = true;
+  // One directory per mount point first; then sorted, with the names of one
+  // directory gathered under its first entry.
+  std::vector<MountedDirectory> points;
   while (!text.empty()) {
     size_t end = text.find('\n');
     std::string point = mount_point_of(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     size_t slash = point.rfind('/');
     if (slash == std::string::npos || slash + 1 == point.size()) continue;  // "/" itself
-    table.names_by_directory[point.substr(0, slash + 1)].push_back(point.substr(slash + 1));
+    points.push_back({point.substr(0, slash + 1), {point.substr(slash + 1)}});
+  }
+  std::sort(points.begin(), points.end(), sorts_before);
+  MountTable table;
+  table.known = true;
+  for (MountedDirectory& point : points) {
+    if (!table.directories.empty() && table.directories.back().prefix == point.prefix) {
+      table.directories.back().names.push_back(std::move(point.names.front()));
+    } else {
+      table.directories.push_back(std::move(point));
+    }
   }
   return table;
 }
@@ -46,8 +65,10 @@ MountTable parse_mount_table(std::string_view text) {
 const std::vector<std::string>* mounted_names(const MountTable& table, const std::string& prefix) {
   static const std::vector<std::string> kNone;
   if (!table.known) return nullptr;
-  auto found = table.names_by_directory.find(prefix);
-  return found == table.names_by_directory.end() ? &kNone : &found->second;
+  auto found = std::lower_bound(
+      table.directories.begin(), table.directories.end(), prefix,
+      [](const MountedDirectory& directory, const std::string& p) { return directory.prefix < p; });
+  return found == table.directories.end() || found->prefix != prefix ? &kNone : &found->names;
 }
 
 }  // namespace trove

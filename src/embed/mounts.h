@@ -7,17 +7,22 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace trove {
 
+// The names in one directory that something is mounted on.
+struct MountedDirectory {
+  std::string prefix;  // the directory's absolute path with a trailing "/"
+  std::vector<std::string> names;
+};
+
 struct MountTable {
   // Whether the table could be read at all; if not, any name may be covered.
   bool known = false;
-  // The names that something is mounted on, by the absolute path of their
-  // directory with a trailing "/".
-  std::unordered_map<std::string, std::vector<std::string>> names_by_directory;
+  // Sorted by prefix, each prefix once: a table holds a few dozen mounts,
+  // looked up once per directory walked.
+  std::vector<MountedDirectory> directories;
 };
 
 // The mount points in the text of a mountinfo file.

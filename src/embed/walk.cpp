@@ -2,12 +2,12 @@
 // where that is exact, the expression appended to one string.
 #include "src/embed/walk.h"
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "src/base/buffer.h"
+#include "src/base/escape.h"
 #include "src/base/inputs.h"
 #include "src/base/utf8.h"
 #include "src/embed/disk.h"
@@ -70,8 +70,9 @@ void move_to_entry(EntryPaths& paths, std::string_view name) {
   paths.child += name;
   paths.relative.resize(paths.relative_base);
   append_lossy_utf8(paths.relative, name);
-  auto start = paths.relative.begin() + static_cast<std::ptrdiff_t>(paths.relative_base);
-  std::replace(start, paths.relative.end(), '\\', '/');
+  for (size_t i = paths.relative_base; i < paths.relative.size(); ++i) {
+    if (paths.relative[i] == '\\') paths.relative[i] = '/';
+  }
 }
 
 // Whether the absolute path of a file is its directory's prefix and its
@@ -140,9 +141,17 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
   EntryPaths paths = paths_below(path, relative, prefix);
   for (size_t i = 0; i < entries.size(); ++i) {
     const ListedEntry& entry = entries[i];
-    move_to_entry(paths, entry.name);
     reserve_more(walk.out, kEntrySlack);
     entry_gap_text(walk.out, i == 0);
+    if (entry.kind == EntryKind::RegularFile && paths.prefix_is_text &&
+        absolute_is_prefix_and_name(prefix, entry) && stands_for_itself(entry.name)) {
+      // The common file: its name is the last part of its relative text and
+      // of its absolute path as it is, with nothing to decode or replace.
+      include_file_entry_text(walk.out, {paths.escaped_relative, entry.name},
+                              {paths.escaped_prefix, entry.name});
+      continue;
+    }
+    move_to_entry(paths, entry.name);
     switch (entry.kind) {
       case EntryKind::Directory:
         refuse_cycle(paths.child, entry.identity, walk.ancestors);  // rule 4
@@ -178,6 +187,7 @@ std::string expand_dir(const Path& root, Inputs* inputs) {
   // Capacity not yet written to is only address space: start where most
   // trees fit, so that small ones never grow the output at all.
   walk.out.reserve(size_t{16} << 20);
+  advise_large_pages(walk.out);
   write_dir(walk, root, "", std::nullopt, identity);
   return std::move(walk.out);
 }

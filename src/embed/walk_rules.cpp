@@ -1,7 +1,6 @@
 // The walk's rules and their failure messages, numbered as in the header.
 #include "src/embed/walk_rules.h"
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -48,11 +47,12 @@ void fail_not_file_or_directory(const Path& child) {
 
 // Rule 4.
 void refuse_cycle(const Path& child, const Identity& identity, const Ancestors& ancestors) {
-  auto same = [&](const Ancestor& a) { return a.identity == identity; };
-  auto found = std::find_if(ancestors.begin(), ancestors.end(), same);
-  if (found == ancestors.end()) return;
-  fail("\"" + display(child) + "\" leads back to \"" + display(*found->path) +
-       "\", a directory that contains it");
+  for (const Ancestor& ancestor : ancestors) {
+    if (ancestor.identity == identity) {
+      fail("\"" + display(child) + "\" leads back to \"" + display(*ancestor.path) +
+           "\", a directory that contains it");
+    }
+  }
 }
 
 // Rule 5.

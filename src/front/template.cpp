@@ -26,7 +26,7 @@ std::optional<std::pair<std::string_view, std::string_view>> parse_identifier(
   return std::make_pair(text.substr(0, end), text.substr(end));
 }
 
-Expected<std::string> resolve_path(std::string_view path_template, const Lookup& lookup) {
+Expected<std::string> resolve_path(std::string_view path_template, Lookup lookup) {
   std::string resolved;
   std::string_view remaining = path_template;
   for (;;) {

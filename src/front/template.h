@@ -3,22 +3,22 @@
 // escape for a literal `$`, so every `$` must start a reference.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "src/base/failure.h"
+#include "src/base/function_ref.h"
 
 namespace trove {
 
 // A variable's value, or nothing when it is unknown.
-using Lookup = std::function<std::optional<std::string>(std::string_view name)>;
+using Lookup = FunctionRef<std::optional<std::string>(std::string_view name)>;
 
 // The root path for `path_template`, or a MissingVariable or
 // UnableToParseVariable error for the first reference that cannot be resolved.
-Expected<std::string> resolve_path(std::string_view path_template, const Lookup& lookup);
+Expected<std::string> resolve_path(std::string_view path_template, Lookup lookup);
 
 // The variable name at the front of `text` (ASCII letters, digits and `_`,
 // not beginning with a digit, as long as it goes) and what follows it, or

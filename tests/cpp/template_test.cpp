@@ -17,7 +17,8 @@ struct Environment {
       {"A", "x"}, {"B", "y"}, {"C", "$B"}, {"E", ""}, {"_", "u"}, {"A1", "a1"}, {"_1", "u1"}};
   std::vector<std::string> asked;
 
-  Lookup lookup() {
+  // A temporary that lives as long as the call it is passed to.
+  auto lookup() {
     return [this](std::string_view name) -> std::optional<std::string> {
       asked.emplace_back(name);
       auto found = values.find(name);
