@@ -34,7 +34,7 @@ unsafe impl GlobalAlloc for Counting {
 #[global_allocator]
 static COUNTING: Counting = Counting;
 
-static SITE: Dir = trove::trove!("$CARGO_MANIFEST_DIR/examples/serve-site");
+static SITE: Dir = trove::trove!("$CARGO_MANIFEST_DIR/../examples/site");
 
 const CALLS: usize = 200_000;
 const ROUNDS: usize = 7;

@@ -32,7 +32,7 @@
 //! The server keeps to its side: reading the request line and header fields and
 //! refusing malformed ones, `Host`, limits on size and time, and the fields `Date` and
 //! `Connection`. The answer to a `HEAD` has an empty body and the `Content-Length` of
-//! the `GET`. The example `examples/serve.rs` is such a server on the standard
+//! the `GET`. The example `examples/serve` is such a server on the standard
 //! library's `TcpListener`.
 //!
 //! ```
