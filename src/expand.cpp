@@ -1,5 +1,8 @@
-// The run of one macro call: argument check, template, walk.
+// The run of one macro call: argument check, template, walk; or, for a
+// tree read at run time, the first two alone.
 #include "src/expand.h"
+
+#include <utility>
 
 #include "src/base/failure.h"
 #include "src/base/inputs.h"
@@ -9,11 +12,10 @@
 
 namespace trove {
 
-std::string expand(const Argument& argument, Inputs* inputs) {
-  return expand_template(take_path_template(argument), inputs);
-}
+namespace {
 
-std::string expand_template(std::string_view path_template, Inputs* inputs) {
+// The root that `path_template` names; fails the run as the macro does.
+std::string root_of(std::string_view path_template, Inputs* inputs) {
   auto lookup = [inputs](std::string_view name) {
     // Every variable named, set or not: setting it later changes the root.
     if (inputs) inputs->add_variable(name);
@@ -21,7 +23,21 @@ std::string expand_template(std::string_view path_template, Inputs* inputs) {
   };
   Expected<std::string> root = resolve_path(path_template, lookup);
   if (!root.ok()) fail("called `Result::unwrap()` on an `Err` value: " + root.error().debug());
-  return expand_dir(root.value(), inputs);
+  return std::move(root.value());
+}
+
+}  // namespace
+
+std::string expand(const Argument& argument, Inputs* inputs) {
+  return expand_template(take_path_template(argument), inputs);
+}
+
+std::string resolve_root(const Argument& argument, Inputs* inputs) {
+  return root_of(take_path_template(argument), inputs);
+}
+
+std::string expand_template(std::string_view path_template, Inputs* inputs) {
+  return expand_dir(root_of(path_template, inputs), inputs);
 }
 
 }  // namespace trove

@@ -18,6 +18,11 @@ class Inputs;
 // of that); the expression is the same either way.
 std::string expand(const Argument& argument, Inputs* inputs = nullptr);
 
+// The argument check and the template alone: the root path exactly as
+// `expand` would walk it, for a tree read at run time instead. When `inputs`
+// is given, the variables the template named are added to it.
+std::string resolve_root(const Argument& argument, Inputs* inputs = nullptr);
+
 // Everything after the argument check: `path_template` is the text between
 // the literal's quotes, exactly as written.
 std::string expand_template(std::string_view path_template, Inputs* inputs = nullptr);

@@ -49,3 +49,17 @@ pub fn token_picture(input: TokenStream) -> TokenStream {
         Err(message) => panic!("{}", message),
     }
 }
+
+/// What `trove::source!` expands to where the `live` feature of `trove` is
+/// on: the argument is checked and its template resolved exactly as
+/// `trove!` does (the same messages), but nothing is walked; it becomes the
+/// pair `("root as resolved", b"the same made absolute")` that the program
+/// reads the tree from at run time.
+#[doc(hidden)]
+#[proc_macro]
+pub fn __root(input: TokenStream) -> TokenStream {
+    match host::resolve_root(input) {
+        Ok(root) => root,
+        Err(message) => panic!("{}", message),
+    }
+}

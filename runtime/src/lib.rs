@@ -23,7 +23,10 @@ extern crate self as trove;
 
 // The types and everything they do live in `trove-core`, which does not wait
 // for the macro's C++ library to be built; this crate adds the macro.
-pub use trove_core::{Children, Dir, DirEntry, File, Files, Glob, PatternError, Subdirs, Walk};
+pub use trove_core::{
+    live, Children, Dir, DirEntry, File, Files, Glob, PatternError, Snapshot, Source, SourceError,
+    Subdirs, Walk,
+};
 
 #[cfg(feature = "respond")]
 #[cfg_attr(docsrs, doc(cfg(feature = "respond")))]
@@ -39,3 +42,30 @@ pub use trove_core::respond;
 /// assert_eq!(TREE.file("a.txt").map(trove::File::contents), Some(&b"alpha\n"[..]));
 /// ```
 pub use trove_macros::trove;
+
+#[doc(hidden)]
+pub use trove_macros::__root;
+
+// The two definitions of `source!` are chosen here, by this crate's feature:
+// a `cfg` inside one definition would test the features of the crate that
+// calls it.
+#[cfg(not(feature = "live"))]
+#[doc = include_str!("source_macro.md")]
+#[macro_export]
+macro_rules! source {
+    ($($path:tt)*) => {
+        $crate::Source::embedded({
+            static TREE: $crate::Dir<'static> = $crate::trove!($($path)*);
+            &TREE
+        })
+    };
+}
+
+#[cfg(feature = "live")]
+#[doc = include_str!("source_macro.md")]
+#[macro_export]
+macro_rules! source {
+    ($($path:tt)*) => {
+        $crate::Source::live($crate::__root!($($path)*))
+    };
+}

@@ -1,5 +1,5 @@
 // The C boundary between the Rust adapter and the C++ library: it rebuilds
-// the argument's trees, runs the expansion, and turns every way it
+// the argument's trees, runs the expansion (or resolves the root alone), and turns every way it
 // can end, exceptions included, into a status and one text for the sink.
 #include "src/host/c_abi.h"
 
@@ -76,30 +76,46 @@ int deliver_internal_error(trove_sink sink, void* ctx, const char* what) {
   }
 }
 
+// Runs `run` on the argument that `tokens[0..count)` describe and hands its
+// text, or the failure message, to `sink`: once, whichever way it ends.
+template <typename Run>
+int run_entry(const trove_token* tokens, size_t count, trove_sink sink, void* ctx,
+              trove_input_sink input_sink, void* input_ctx, Run run) noexcept {
+  // The text is built before the sink sees anything.
+  std::string text;
+  Inputs inputs;
+  try {
+    text = run(rebuild_argument(tokens, count), input_sink ? &inputs : nullptr);
+  } catch (const Failure& failure) {
+    return deliver(sink, ctx, failure.message(), TROVE_FAILED);
+  } catch (const std::bad_alloc&) {
+    return deliver(sink, ctx, "out of memory", TROVE_FAILED);
+  } catch (const std::exception& e) {
+    return deliver_internal_error(sink, ctx, e.what());
+  } catch (...) {
+    return deliver(sink, ctx, kInternalError, TROVE_FAILED);
+  }
+  deliver(sink, ctx, text, TROVE_EXPANDED);
+  if (input_sink) deliver_inputs(input_sink, input_ctx, inputs);
+  return TROVE_EXPANDED;
+}
+
 }  // namespace
 }  // namespace trove
 
 extern "C" int trove_expand(const trove_token* tokens, size_t count, trove_sink sink, void* ctx,
                             trove_input_sink input_sink, void* input_ctx) noexcept {
-  using trove::deliver;
-  using trove::kInternalError;
-  // The rendered text is built before the sink sees anything, so the sink is
-  // called once whichever way the run ends.
-  std::string expression;
-  trove::Inputs inputs;
-  try {
-    expression =
-        trove::expand(trove::rebuild_argument(tokens, count), input_sink ? &inputs : nullptr);
-  } catch (const trove::Failure& failure) {
-    return deliver(sink, ctx, failure.message(), TROVE_FAILED);
-  } catch (const std::bad_alloc&) {
-    return deliver(sink, ctx, "out of memory", TROVE_FAILED);
-  } catch (const std::exception& e) {
-    return trove::deliver_internal_error(sink, ctx, e.what());
-  } catch (...) {
-    return deliver(sink, ctx, kInternalError, TROVE_FAILED);
-  }
-  deliver(sink, ctx, expression, TROVE_EXPANDED);
-  if (input_sink) trove::deliver_inputs(input_sink, input_ctx, inputs);
-  return TROVE_EXPANDED;
+  return trove::run_entry(tokens, count, sink, ctx, input_sink, input_ctx,
+                          [](const trove::Argument& argument, trove::Inputs* inputs) {
+                            return trove::expand(argument, inputs);
+                          });
+}
+
+extern "C" int trove_resolve_root(const trove_token* tokens, size_t count, trove_sink sink,
+                                  void* ctx, trove_input_sink input_sink,
+                                  void* input_ctx) noexcept {
+  return trove::run_entry(tokens, count, sink, ctx, input_sink, input_ctx,
+                          [](const trove::Argument& argument, trove::Inputs* inputs) {
+                            return trove::resolve_root(argument, inputs);
+                          });
 }

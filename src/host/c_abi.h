@@ -59,6 +59,14 @@ typedef void (*trove_input_sink)(void* ctx, uint32_t kind, const char* data, siz
 int trove_expand(const struct trove_token* tokens, size_t count, trove_sink sink, void* ctx,
                  trove_input_sink input_sink, void* input_ctx) TROVE_NOEXCEPT;
 
+/* Checks the argument as `trove_expand` does and resolves its template, for
+   a tree read at run time: the sink gets the root path (always UTF-8), as
+   the walk would be given it, or the failure message `trove_expand` would
+   give for the same argument. `input_sink` as for `trove_expand`: only
+   variables are reported, since nothing is listed or read. */
+int trove_resolve_root(const struct trove_token* tokens, size_t count, trove_sink sink, void* ctx,
+                       trove_input_sink input_sink, void* input_ctx) TROVE_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,4 +1,5 @@
-//! The one call into the C++ library, `trove_expand` of src/host/c_abi.h.
+//! The calls into the C++ library, `trove_expand` and `trove_resolve_root`
+//! of src/host/c_abi.h.
 //! The types and codes here stand for that header's; a test below reads the
 //! header and holds every code to it.
 
@@ -69,6 +70,16 @@ const EXPANDED: c_int = 0;
 type Sink = extern "C" fn(ctx: *mut c_void, data: *const c_char, len: usize);
 type InputSink = extern "C" fn(ctx: *mut c_void, kind: u32, data: *const c_char, len: usize);
 
+/// The signature both entries share.
+type Entry = unsafe extern "C" fn(
+    tokens: *const RawToken,
+    count: usize,
+    sink: Sink,
+    ctx: *mut c_void,
+    input_sink: Option<InputSink>,
+    input_ctx: *mut c_void,
+) -> c_int;
+
 extern "C" {
     fn trove_expand(
         tokens: *const RawToken,
@@ -78,10 +89,18 @@ extern "C" {
         input_sink: Option<InputSink>,
         input_ctx: *mut c_void,
     ) -> c_int;
+    fn trove_resolve_root(
+        tokens: *const RawToken,
+        count: usize,
+        sink: Sink,
+        ctx: *mut c_void,
+        input_sink: Option<InputSink>,
+        input_ctx: *mut c_void,
+    ) -> c_int;
 }
 
-/// An expansion that succeeded: the expression's source text, and what the
-/// expansion read when that was asked for.
+/// An entry's run that succeeded: its text (the expression's source text, or
+/// the root path), and what it read when that was asked for.
 pub(crate) struct Expansion {
     pub(crate) expression: String,
     pub(crate) inputs: Vec<Input>,
@@ -91,6 +110,20 @@ pub(crate) struct Expansion {
 /// inputs when `want_inputs` says so, or the failure message. The expression
 /// is the same either way.
 pub(crate) fn call_expand(records: &[Record], want_inputs: bool) -> Result<Expansion, String> {
+    call(trove_expand, records, want_inputs)
+}
+
+/// Checks the argument and resolves its template alone: the root path that
+/// `call_expand` would walk (in `expression`), with the variables named, or
+/// the same failure message.
+pub(crate) fn call_resolve_root(
+    records: &[Record],
+    want_inputs: bool,
+) -> Result<Expansion, String> {
+    call(trove_resolve_root, records, want_inputs)
+}
+
+fn call(entry: Entry, records: &[Record], want_inputs: bool) -> Result<Expansion, String> {
     let tokens: Vec<RawToken> = records.iter().map(raw_token).collect();
     let mut received: Vec<u8> = Vec::new();
     let mut inputs: Vec<Input> = Vec::new();
@@ -101,7 +134,7 @@ pub(crate) fn call_expand(records: &[Record], want_inputs: bool) -> Result<Expan
     // their contexts, and nothing else touches them during the call. The C
     // side catches every exception, so nothing unwinds out of it.
     let status = unsafe {
-        trove_expand(
+        entry(
             tokens.as_ptr(),
             tokens.len(),
             append_to,

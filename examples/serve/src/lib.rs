@@ -14,10 +14,8 @@
 //! carries a body is answered and its connection closed, so that no body is ever read
 //! as a request.
 
-use std::sync::LazyLock;
-
-use trove::respond::Responder;
-use trove::Dir;
+use trove::respond::SourceResponder;
+use trove::Source;
 
 mod accept;
 pub mod connection;
@@ -30,8 +28,11 @@ mod write;
 pub use accept::serve;
 pub use limits::Limits;
 
-/// The example site, or the one that `TROVE_EXAMPLE_SITE` named at build time.
-pub static SITE: Dir<'static> = trove::trove!("$TROVE_EXAMPLE_SITE");
+/// The example site, or the one that `TROVE_EXAMPLE_SITE` named at build time:
+/// embedded, or, built with the feature `trove/live`, read from its directory as
+/// it is at each request.
+pub static SITE: Source = trove::source!("$TROVE_EXAMPLE_SITE");
 
-/// Every file's tag is computed once, when the first request comes (or `main` asks).
-pub static RESPONDER: LazyLock<Responder<'static>> = LazyLock::new(|| Responder::new(&SITE));
+/// Every file's tag is computed when the first request comes (or `main` asks), and
+/// again after the live site changed.
+pub static RESPONDER: SourceResponder = SourceResponder::new(&SITE);

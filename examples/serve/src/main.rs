@@ -22,7 +22,7 @@ fn main() {
         std::process::exit(2);
     };
     let started = Instant::now();
-    let files = RESPONDER.files();
+    let responder = RESPONDER.current();
     let tagged = started.elapsed();
     let listener = match TcpListener::bind((Ipv4Addr::LOCALHOST, port)) {
         Ok(listener) => listener,
@@ -33,6 +33,13 @@ fn main() {
     };
     let port = listener.local_addr().map_or(port, |address| address.port());
     println!("serving on http://127.0.0.1:{port}/");
-    eprintln!("{files} files, tagged in {tagged:?}");
+    match responder.failure() {
+        None => eprintln!("{} files, tagged in {tagged:?}", responder.files()),
+        // Live, the server keeps running and answers 500 until the site is mended.
+        Some(failure) => eprintln!("the site cannot be served yet: {failure}"),
+    }
+    if trove_serve::SITE.is_live() {
+        eprintln!("live: the site is read from its directory, changes show at once");
+    }
     serve(listener, Limits::DEFAULT, !quiet)
 }

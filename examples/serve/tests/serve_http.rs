@@ -148,7 +148,8 @@ fn get(address: SocketAddr, target: &str, extra_headers: &str) -> Reply {
 #[test]
 fn every_file_is_served_with_its_type_length_and_tag() {
     let address = start(Limits::DEFAULT);
-    for file in SITE.walk().filter_map(DirEntry::as_file) {
+    let site = SITE.snapshot().unwrap();
+    for file in site.dir().walk().filter_map(DirEntry::as_file) {
         let reply = get(address, &format!("/{}", file.path()), "");
         assert_eq!(reply.status, 200, "{}", file.path());
         assert_eq!(reply.header("Content-Type"), Some(file.mime_type()));
@@ -173,7 +174,8 @@ fn every_file_is_served_with_its_type_length_and_tag() {
 #[test]
 fn head_describes_the_body_without_sending_it() {
     let address = start(Limits::DEFAULT);
-    let index = SITE.file("index.html").unwrap();
+    let site = SITE.snapshot().unwrap();
+    let index = site.dir().file("index.html").unwrap();
     let mut client = Client::connect(address);
     client.send(
         b"HEAD / HTTP/1.1\r\nHost: localhost\r\n\r\nGET /missing HTTP/1.1\r\nHost: a\r\n\r\n",
@@ -338,8 +340,9 @@ fn request_heads_refused_and_accepted() {
 #[test]
 fn one_connection_serves_requests_in_turn_and_pipelined() {
     let address = start(Limits::DEFAULT);
-    let index = SITE.file("index.html").unwrap().contents();
-    let css = SITE.file("css/site.css").unwrap().contents();
+    let site = SITE.snapshot().unwrap();
+    let index = site.dir().file("index.html").unwrap().contents();
+    let css = site.dir().file("css/site.css").unwrap().contents();
     let mut client = Client::connect(address);
     // In turn, each sent after the previous answer.
     for _ in 0..3 {
@@ -658,7 +661,8 @@ fn rfc9112_section_2_2_a_bare_lf_is_refused_as_it_arrives() {
 #[test]
 fn two_hundred_and_fifty_six_connections_at_once_are_all_served() {
     let address = start(Limits::DEFAULT);
-    let index = SITE.file("index.html").unwrap().contents();
+    let site = SITE.snapshot().unwrap();
+    let index = site.dir().file("index.html").unwrap().contents();
     let mut clients: Vec<Client> = (0..256).map(|_| Client::connect(address)).collect();
     for client in &mut clients {
         client.send(b"GET / HTTP/1.1\r\nHost: a\r\n\r\n");

@@ -165,6 +165,8 @@ mod headers;
 mod mount;
 mod range;
 mod response;
+#[cfg(feature = "std")]
+mod source_responder;
 mod table;
 mod tag;
 mod target;
@@ -174,6 +176,8 @@ pub use error::BuildError;
 pub use header_value::HeaderValue;
 pub use headers::RequestHeaders;
 pub use response::{Headers, Response};
+#[cfg(feature = "std")]
+pub use source_responder::{CurrentResponder, SourceResponder};
 
 use crate::Dir;
 use mount::Mount;
