@@ -4,10 +4,12 @@
 
 #include <utility>
 
+#include "src/base/escape.h"
 #include "src/base/failure.h"
 #include "src/base/inputs.h"
 #include "src/embed/walk.h"
 #include "src/front/argument.h"
+#include "src/front/pattern_argument.h"
 #include "src/front/template.h"
 
 namespace trove {
@@ -26,18 +28,44 @@ std::string root_of(std::string_view path_template, Inputs* inputs) {
   return std::move(root.value());
 }
 
+// `& [ "a" , "b" ]`: the patterns as a slice of string literals.
+void append_pattern_slice(std::string& out, const std::vector<std::string>& patterns) {
+  out += "& [";
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    out += i == 0 ? " " : " , ";
+    append_quoted(out, {"", patterns[i]});
+  }
+  out += patterns.empty() ? "]" : " ]";
+}
+
 }  // namespace
 
 std::string expand(const Argument& argument, Inputs* inputs) {
   return expand_template(take_path_template(argument), inputs);
 }
 
+std::string expand_with_patterns(const NestedArgument& argument, Inputs* inputs) {
+  PatternArgument checked = take_pattern_argument(argument);
+  return expand_template(checked.path_template, inputs, checked.patterns);
+}
+
 std::string resolve_root(const Argument& argument, Inputs* inputs) {
   return root_of(take_path_template(argument), inputs);
 }
 
-std::string expand_template(std::string_view path_template, Inputs* inputs) {
-  return expand_dir(root_of(path_template, inputs), inputs);
+std::string resolve_root_with_patterns(const NestedArgument& argument, Inputs* inputs) {
+  PatternArgument checked = take_pattern_argument(argument);
+  std::string out = "( ";
+  append_pattern_slice(out, checked.patterns.exclude);
+  out += " , ";
+  append_pattern_slice(out, checked.patterns.include);
+  out += " )\n";
+  return out += root_of(checked.path_template, inputs);
+}
+
+std::string expand_template(std::string_view path_template, Inputs* inputs,
+                            const Patterns& patterns) {
+  return expand_dir(root_of(path_template, inputs), inputs, patterns);
 }
 
 }  // namespace trove

@@ -43,8 +43,25 @@ pub use trove_core::respond;
 /// ```
 pub use trove_macros::trove;
 
+/// Embeds the part of a directory tree that patterns choose, as a [`Dir`]: the
+/// path as [`trove!`] takes it, then `exclude = [...]` and `include = [...]`, each
+/// at most once, in either order. The patterns are those of [`Dir::glob`], matched
+/// against paths relative to the root; see [Choosing what is
+/// embedded](crate#choosing-what-is-embedded).
+///
+/// ```
+/// static WEB: trove::Dir = trove::trove_filtered!(
+///     "$CARGO_MANIFEST_DIR/tests/fixtures/web",
+///     exclude = ["**/*.tar.gz", "docs"],
+///     include = ["**/*.{css,svg}", "LICENSE"],
+/// );
+/// let paths: Vec<&str> = WEB.walk().map(trove::DirEntry::path).collect();
+/// assert_eq!(paths, ["LICENSE", "css", "css/print.css", "css/site.css", "img", "img/logo.svg"]);
+/// ```
+pub use trove_macros::trove_filtered;
+
 #[doc(hidden)]
-pub use trove_macros::__root;
+pub use trove_macros::{__root, __root_with_patterns};
 
 // The two definitions of `source!` are chosen here, by this crate's feature:
 // a `cfg` inside one definition would test the features of the crate that
@@ -53,6 +70,12 @@ pub use trove_macros::__root;
 #[doc = include_str!("source_macro.md")]
 #[macro_export]
 macro_rules! source {
+    ($path:tt, $($patterns:tt)+) => {
+        $crate::Source::embedded({
+            static TREE: $crate::Dir<'static> = $crate::trove_filtered!($path, $($patterns)+);
+            &TREE
+        })
+    };
     ($($path:tt)*) => {
         $crate::Source::embedded({
             static TREE: $crate::Dir<'static> = $crate::trove!($($path)*);
@@ -65,6 +88,9 @@ macro_rules! source {
 #[doc = include_str!("source_macro.md")]
 #[macro_export]
 macro_rules! source {
+    ($path:tt, $($patterns:tt)+) => {
+        $crate::Source::live_with_patterns($crate::__root_with_patterns!($path, $($patterns)+))
+    };
     ($($path:tt)*) => {
         $crate::Source::live($crate::__root!($($path)*))
     };

@@ -14,9 +14,10 @@ use std::path::Path;
 use std::process::Command;
 
 use support::fixture::{child, make_dir, make_fifo, make_link, set_mode, write_file, TempDir};
+use support::pattern_site::{make_site, CASES};
 use support::permissions::{can_drop_capabilities, obey_permission_bits};
 use support::program::{
-    build_and_run_with, for_each_parallel, live_artifacts, refusal, run, Goal, Program,
+    build_and_run_with, errors_of, for_each_parallel, live_artifacts, refusal, run, Goal, Program,
 };
 use support::trees_on_disk::{
     make_awkward_names, make_deep_tree, make_empty_dirs, make_inline_tree, make_link_chains,
@@ -25,16 +26,16 @@ use support::trees_on_disk::{
 
 const SUPPORT: &str = concat!(env!("CARGO_MANIFEST_DIR"), "/tests/support");
 
-/// A program that holds, for each `(name, literal)`, the tree `trove!`
-/// embeds and the live source of the same literal, and prints for each
-/// whether the live snapshot equals the embedded tree, with both listings
-/// where it does not.
-fn differential_program(trees: &[(&str, &str)]) -> String {
+/// A program that holds, for each `(name, literal)`, the tree that the macro
+/// `embed` (`trove` or `trove_filtered`) embeds and the live source of the
+/// same argument, and prints for each whether the live snapshot equals the
+/// embedded tree, with both listings where it does not.
+fn differential_program(embed: &str, trees: &[(&str, &str)]) -> String {
     let mut items = String::new();
     let mut table = String::new();
     for (i, (name, literal)) in trees.iter().enumerate() {
         items += &format!(
-            "static EMBEDDED_{i}: trove::Dir<'static> = trove::trove!({literal});\n\
+            "static EMBEDDED_{i}: trove::Dir<'static> = trove::{embed}!({literal});\n\
              static LIVE_{i}: trove::Source = trove::source!({literal});\n"
         );
         table += &format!("        ({name:?}, &EMBEDDED_{i}, &LIVE_{i}),\n");
@@ -98,19 +99,33 @@ fn live_snapshots_equal_the_embedded_trees() {
         ("fixture tree", r#""$TROVE_RUNTIME/tests/fixtures/tree""#),
         ("fixture web", r#""$TROVE_RUNTIME/tests/fixtures/web""#),
     ];
-    let source = differential_program(&trees);
+    let env = [
+        ("TROVE_E2E", base.text()),
+        ("TROVE_RUNTIME", env!("CARGO_MANIFEST_DIR")),
+    ];
+    assert_live_equals_embedded(root, "live_differential", "trove", &trees, &env);
+}
+
+/// Builds the differential program of `trees` (embedded by the macro
+/// `embed`) with the feature `live`, in `dir` with `env`, runs it, and checks
+/// that every live snapshot equals its embedded tree.
+fn assert_live_equals_embedded(
+    dir: &Path,
+    name: &str,
+    embed: &str,
+    trees: &[(&str, &str)],
+    env: &[(&str, &str)],
+) {
+    let source = differential_program(embed, trees);
     let output = build_and_run_with(
         &Program {
-            dir: root,
-            name: "live_differential",
+            dir,
+            name,
             source: &source,
             goal: Goal::Executable,
-            env: &[
-                ("TROVE_E2E", base.text()),
-                ("TROVE_RUNTIME", env!("CARGO_MANIFEST_DIR")),
-            ],
+            env,
             env_remove: &[],
-            cwd: root,
+            cwd: dir,
         },
         live_artifacts(),
     );
@@ -119,6 +134,72 @@ fn live_snapshots_equal_the_embedded_trees() {
         .map(|(name, _)| format!("{name}: equal\n"))
         .collect();
     assert_eq!(output, expected);
+}
+
+/// The live source with patterns reads what `trove_filtered!` embeds: the
+/// pattern tests' site, whose node_modules/ holds a pipe and a link cycle,
+/// under each list of patterns of their table.
+#[test]
+fn live_snapshots_with_patterns_equal_the_embedded_trees() {
+    let base = TempDir::new("live-patterns");
+    make_site(&base.path().join("site"));
+    let arguments: Vec<(&str, String)> = CASES
+        .iter()
+        .map(|(name, patterns, _)| (*name, format!(r#""$TROVE_E2E/site", {patterns}"#)))
+        .collect();
+    let trees: Vec<(&str, &str)> = arguments
+        .iter()
+        .map(|(name, argument)| (*name, argument.as_str()))
+        .collect();
+    let env = [("TROVE_E2E", base.text())];
+    assert_live_equals_embedded(base.path(), "live_patterns", "trove_filtered", &trees, &env);
+}
+
+/// A malformed argument or pattern of `source!` is refused in a live build
+/// as `trove_filtered!` refuses it, at the same token.
+#[test]
+fn a_bad_pattern_fails_the_live_build_as_the_macro_does() {
+    let base = TempDir::new("live-pattern-arguments");
+    make_dir(&base.path().join("tree"));
+    let root = format!("{}/tree", base.text());
+    let arguments = [
+        format!(r#"{root:?}, include = ["img/[a-z.png"]"#),
+        format!(r#"{root:?}, exclude = ["a", "{{b"]"#),
+        format!(r#"{root:?}, excludes = ["a"]"#),
+        format!(r#"{root:?}, include = ["a"], include = ["b"]"#),
+        format!(r#"{root:?}, exclude = ["a"], ;"#),
+    ];
+    // The same columns on both sides: the live call is padded to the length
+    // of the other.
+    let embedded_call = "trove::Source::embedded(&trove::trove_filtered!(";
+    let live_call = format!("{:<1$}", "trove::source!(", embedded_call.len());
+    let program = |call: &str, close: &str| {
+        arguments
+            .iter()
+            .enumerate()
+            .map(|(i, argument)| {
+                format!("pub static S{i}: trove::Source = {call}{argument}{close};\n")
+            })
+            .collect::<String>()
+    };
+    let said = |name: &str, source: &str| {
+        let program = Program {
+            dir: base.path(),
+            name,
+            source,
+            goal: Goal::Check,
+            env: &[],
+            env_remove: &[],
+            cwd: base.path(),
+        };
+        let output = run(&mut program.command_with(live_artifacts()));
+        let diagnostics = String::from_utf8_lossy(&output.stderr).into_owned();
+        (errors_of(&diagnostics), diagnostics)
+    };
+    let (from_macro, macro_said) = said("embedded", &program(embedded_call, "))"));
+    assert_eq!(from_macro.len(), arguments.len(), "{macro_said}");
+    let (from_live, live_said) = said("live", &program(&live_call, ")"));
+    assert_eq!(from_live, from_macro, "{live_said}");
 }
 
 /// A refused tree: its name, the literal, and the message when the macro

@@ -25,6 +25,15 @@ pub struct Source {
     kind: SourceKind,
 }
 
+/// What `trove::__root_with_patterns!` gives: the root as resolved and made
+/// absolute, the exclude patterns and the include patterns.
+#[cfg(feature = "live")]
+type LiveWithPatterns = (
+    (&'static str, &'static [u8]),
+    &'static [&'static str],
+    &'static [&'static str],
+);
+
 enum SourceKind {
     Embedded(&'static Dir<'static>),
     #[cfg(feature = "live")]
@@ -54,7 +63,24 @@ impl Source {
     #[doc(hidden)]
     pub const fn live(root: (&'static str, &'static [u8])) -> Source {
         Source {
-            kind: SourceKind::Live(crate::live::LiveTree::new(root)),
+            kind: SourceKind::Live(crate::live::LiveTree::new(
+                root,
+                crate::live::Patterns::NONE,
+            )),
+        }
+    }
+
+    /// A source that reads the part of the directory at `root` that the
+    /// exclude and include patterns choose, as `trove_filtered!` would embed
+    /// it: what `trove::source!` with patterns makes with the feature `live`.
+    #[cfg(feature = "live")]
+    #[doc(hidden)]
+    pub const fn live_with_patterns((root, exclude, include): LiveWithPatterns) -> Source {
+        Source {
+            kind: SourceKind::Live(crate::live::LiveTree::new(
+                root,
+                crate::live::Patterns::new(exclude, include),
+            )),
         }
     }
 

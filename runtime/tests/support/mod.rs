@@ -2,7 +2,8 @@
 //! walks (`tree`), fixture trees on disk in a temporary directory that is
 //! removed afterwards (`fixture`), and compiling and running test programs
 //! against the built crates (`program`), the fixture trees of the
-//! end-to-end tests (`trees_on_disk`), and snapshots of what lies on disk
+//! end-to-end tests (`trees_on_disk`) and of the pattern tests
+//! (`pattern_site`), and snapshots of what lies on disk
 //! (`snapshot`). `disk.rs` and `embedded.rs` list a
 //! tree on disk and an embedded one in the same format; the test programs
 //! compile both files too.
@@ -14,6 +15,8 @@
 #[cfg(unix)]
 pub mod disk;
 pub mod fixture;
+#[cfg(unix)]
+pub mod pattern_site;
 #[cfg(unix)]
 pub mod permissions;
 #[cfg(unix)]

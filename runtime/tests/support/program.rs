@@ -353,6 +353,61 @@ pub fn refusal(name: &str, output: &Output) -> String {
     messages[0].to_string()
 }
 
+/// What rustc said went wrong: each error's message and the line and column
+/// it points at. A macro that panicked is reported at the call, with its
+/// message in a note.
+pub fn errors_of(diagnostics: &str) -> Vec<(String, usize, usize)> {
+    let lines: Vec<&str> = diagnostics.lines().collect();
+    let mut errors = Vec::new();
+    for (i, line) in lines.iter().enumerate() {
+        let Some(message) = line.strip_prefix("error: ") else {
+            continue;
+        };
+        let Some(location) = lines
+            .get(i + 1)
+            .and_then(|next| next.trim_start().strip_prefix("--> "))
+        else {
+            continue;
+        };
+        let mut parts = location.rsplitn(3, ':');
+        let column = parts.next().and_then(|c| c.parse().ok()).unwrap_or(0);
+        let line_number = parts.next().and_then(|l| l.parse().ok()).unwrap_or(0);
+        let message = if message == "proc macro panicked" {
+            lines[i..]
+                .iter()
+                .find_map(|l| l.trim_start().strip_prefix("= help: message: "))
+                .unwrap_or(message)
+        } else {
+            message
+        };
+        errors.push((message.to_string(), line_number, column));
+    }
+    errors
+}
+
+/// Checks that rustc refuses the program `source` (checked in `dir`, where it
+/// is written as `name.rs`) with exactly the `expected` errors of
+/// `errors_of`, in order.
+pub fn assert_errors(dir: &Path, name: &str, source: &str, expected: &[(String, usize, usize)]) {
+    let program = Program {
+        dir,
+        name,
+        source,
+        goal: Goal::Check,
+        env: &[],
+        env_remove: &[],
+        cwd: dir,
+    };
+    let output = run(&mut program.command());
+    let diagnostics = String::from_utf8_lossy(&output.stderr);
+    assert!(!output.status.success(), "{name} compiled:\n{diagnostics}");
+    assert_eq!(
+        errors_of(&diagnostics),
+        expected,
+        "rustc said:\n{diagnostics}"
+    );
+}
+
 /// Runs `check` for every case on a few threads, since compilers are slow to
 /// start and the cases are independent. Every case runs even when an earlier
 /// one fails; each failure is reported, then the test fails.

@@ -16,6 +16,11 @@
 //! root is taken from the compiler's directory, so the program may run from
 //! anywhere). The switch is that feature alone, never the build profile.
 //!
+//! With patterns, `trove::source!("$CARGO_MANIFEST_DIR/site", exclude = ["**/*.map"])`
+//! is `trove_filtered!` in the binary, and a live source reads the same part of the
+//! tree: the same patterns (checked when the program is compiled) applied by the same
+//! rules, so what is excluded is not read at run time either.
+//!
 //! The application's code is the same in both modes:
 //!
 //! ```ignore
@@ -75,6 +80,8 @@ pub const SETTLING: Duration = Duration::from_secs(2);
 #[cfg(feature = "live")]
 mod limit;
 #[cfg(feature = "live")]
+mod patterns;
+#[cfg(feature = "live")]
 mod read;
 #[cfg(feature = "live")]
 mod rules;
@@ -83,6 +90,8 @@ mod state;
 #[cfg(feature = "live")]
 mod tree;
 
+#[cfg(feature = "live")]
+pub(crate) use patterns::Patterns;
 #[cfg(feature = "live")]
 pub(crate) use state::LiveTree;
 #[cfg(feature = "live")]

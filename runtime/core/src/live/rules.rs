@@ -21,6 +21,10 @@
 //!    file embedded inline); contents that cannot be read end the walk with
 //!    the macro's message for them (`FileCache::contents`).
 //!
+//! The patterns of a source with patterns come first (`super::patterns`), as
+//! they come before the macro's rules: no rule applies to an entry that they
+//! leave out, nor to anything below it.
+//!
 //! And what every walk shares: [`path_text`] makes an entry's path, the names
 //! below the root joined by `/`, each name's invalid UTF-8 made U+FFFD and
 //! each `\` a `/`, the root's empty; [`walk`] goes depth first, each directory
@@ -36,6 +40,7 @@ use std::path::{Path, PathBuf};
 use std::sync::Arc;
 
 use super::limit::{refuse_root_too_long, LONGEST_PATH};
+use super::patterns::{Fate, Patterns};
 use super::read::FileCache;
 use super::tree::Node;
 use crate::SourceError;
@@ -134,6 +139,7 @@ fn identity_of(place: &Place, status: &Metadata) -> Identity {
 /// The walk's state: the directories it is inside of, with the names
 /// messages give them, and the files read so far.
 struct Walk<'c> {
+    patterns: &'c Patterns,
     inside: Vec<(Identity, String)>,
     previous: &'c FileCache,
     files: FileCache,
@@ -145,6 +151,7 @@ struct Walk<'c> {
 /// taken from it); or the macro's message for the first failure.
 pub(crate) fn walk(
     root: &Root,
+    patterns: &Patterns,
     previous: &FileCache,
 ) -> Result<(Vec<Node>, FileCache), SourceError> {
     let place = Place {
@@ -154,36 +161,56 @@ pub(crate) fn walk(
     };
     let status = root_status(root)?;
     let mut walk = Walk {
+        patterns,
         inside: Vec::new(),
         previous,
         files: FileCache::new(),
         nodes: Vec::new(),
     };
-    walk_dir(&mut walk, &place, identity_of(&place, &status))?;
+    walk_dir(&mut walk, &place, identity_of(&place, &status), false)?;
     Ok((walk.nodes, walk.files))
 }
 
-fn walk_dir(walk: &mut Walk<'_>, place: &Place, identity: Identity) -> Result<(), SourceError> {
+/// Walks the directory at `place`; `kept` says that an include pattern
+/// matched it or a directory above it. Whether it holds an entry; where the
+/// patterns leave out a directory that holds none, its nodes are taken back.
+fn walk_dir(
+    walk: &mut Walk<'_>,
+    place: &Place,
+    identity: Identity,
+    kept: bool,
+) -> Result<bool, SourceError> {
     let names = sorted_names(&place.read).map_err(|error| {
         fail(format!(
             "Unable to read the entries in \"{}\": {error}",
             place.shown()
         ))
     })?;
+    let at = walk.nodes.len();
     walk.nodes.push(Node::Dir {
         path: place.text.as_str().into(),
-        entries: names.len(),
+        entries: 0,
     });
     walk.inside.push((identity, place.shown()));
+    let mut held = 0;
     for (name, entry) in &names {
         let child = place.child(name);
-        match classify(&child, entry)? {
-            Kind::Dir(status) => {
+        let Some(kind) = kind_to_walk(walk.patterns, &child, entry, kept)? else {
+            continue;
+        };
+        match kind {
+            (Kind::Dir(status), fate) => {
                 let identity = identity_of(&child, &status);
                 refuse_way_back(&walk.inside, &child, &identity)?;
-                walk_dir(walk, &child, identity)?;
+                let start = walk.nodes.len();
+                if !walk_dir(walk, &child, identity, fate == Fate::Kept)?
+                    && walk.patterns.prunes_empty_directories()
+                {
+                    walk.nodes.truncate(start);
+                    continue;
+                }
             }
-            Kind::File(status) => {
+            (Kind::File(status), _) => {
                 let contents = walk
                     .files
                     .contents(walk.previous, &child.read, &status)
@@ -196,9 +223,42 @@ fn walk_dir(walk: &mut Walk<'_>, place: &Place, identity: Identity) -> Result<()
                 });
             }
         }
+        held += 1;
     }
     walk.inside.pop();
-    Ok(())
+    if let Node::Dir { entries, .. } = &mut walk.nodes[at] {
+        *entries = held;
+    }
+    Ok(held > 0)
+}
+
+/// What the entry at `child` is and what the patterns make of it, or nothing
+/// where they leave it out. A left-out entry is not classified by rule 3:
+/// an excluded one is not even queried, and one that no include pattern can
+/// keep is queried only to see whether it is a directory to look into.
+fn kind_to_walk(
+    patterns: &Patterns,
+    child: &Place,
+    entry: &fs::DirEntry,
+    below_kept: bool,
+) -> Result<Option<(Kind, Fate)>, SourceError> {
+    if patterns.excludes(&child.text) {
+        return Ok(None);
+    }
+    match patterns.fate(&child.text, false, below_kept) {
+        Fate::Kept => return classify(child, entry).map(|kind| Some((kind, Fate::Kept))),
+        Fate::Walked | Fate::Left => {}
+    }
+    // Not kept as a file: worth reading only as a directory that an include
+    // pattern may match below.
+    match status_of(child, entry) {
+        Ok(status)
+            if status.is_dir() && patterns.fate(&child.text, true, below_kept) == Fate::Walked =>
+        {
+            Ok(Some((Kind::Dir(status), Fate::Walked)))
+        }
+        _ => Ok(None),
+    }
 }
 
 /// Rule 1: the status of the root, links followed, where it is a directory
@@ -225,19 +285,24 @@ enum Kind {
 /// directory was looked up when it was opened. A link, and a path longer
 /// than the system takes whole, is queried by its whole path.
 fn classify(place: &Place, entry: &fs::DirEntry) -> Result<Kind, SourceError> {
-    let is_link = entry.file_type().map_or(true, |kind| kind.is_symlink());
-    let too_long = LONGEST_PATH.is_some_and(|(longest, _)| place.read.as_os_str().len() > longest);
-    let status = match entry.metadata() {
-        Ok(status) if !is_link && !too_long && !status.file_type().is_symlink() => Ok(status),
-        _ => fs::metadata(&place.read),
-    };
-    match status {
+    match status_of(place, entry) {
         Ok(status) if status.is_dir() => Ok(Kind::Dir(status)),
         Ok(status) if status.is_file() => Ok(Kind::File(status)),
         _ => Err(fail(format!(
             "\"{}\" is neither a file nor a directory",
             place.shown()
         ))),
+    }
+}
+
+/// The status of the entry at `place`, links followed: relative to its open
+/// directory where it is no link, by its whole path otherwise.
+fn status_of(place: &Place, entry: &fs::DirEntry) -> io::Result<Metadata> {
+    let is_link = entry.file_type().map_or(true, |kind| kind.is_symlink());
+    let too_long = LONGEST_PATH.is_some_and(|(longest, _)| place.read.as_os_str().len() > longest);
+    match entry.metadata() {
+        Ok(status) if !is_link && !too_long && !status.file_type().is_symlink() => Ok(status),
+        _ => fs::metadata(&place.read),
     }
 }
 

@@ -4,15 +4,18 @@
 use std::sync::{Arc, Mutex, PoisonError};
 use std::time::Instant;
 
+use super::patterns::Patterns;
 use super::read::FileCache;
 use super::rules::{walk, Root};
 use super::tree::OwnedTree;
 use super::REFRESH_INTERVAL;
 use crate::SourceError;
 
-/// The directory a live source reads, and what it saw there last.
+/// The directory a live source reads, the patterns that choose what of it,
+/// and what it saw there last.
 pub(crate) struct LiveTree {
     root: (&'static str, &'static [u8]),
+    patterns: Patterns,
     state: Mutex<State>,
 }
 
@@ -28,9 +31,10 @@ struct Look {
 }
 
 impl LiveTree {
-    pub(crate) const fn new(root: (&'static str, &'static [u8])) -> LiveTree {
+    pub(crate) const fn new(root: (&'static str, &'static [u8]), patterns: Patterns) -> LiveTree {
         LiveTree {
             root,
+            patterns,
             state: Mutex::new(State {
                 last: None,
                 files: FileCache::new(),
@@ -57,7 +61,7 @@ impl LiveTree {
         }
         let began = Instant::now();
         let root = Root::new(self.root.0, self.root.1);
-        let found = match walk(&root, &state.files) {
+        let found = match walk(&root, &self.patterns, &state.files) {
             Ok((nodes, files)) => {
                 state.files = files;
                 let unchanged = match &state.last {
