@@ -9,3 +9,9 @@ pub(crate) fn temp_dir() -> std::path::PathBuf {
     #[cfg(not(target_os = "wasi"))]
     std::env::temp_dir()
 }
+
+/// A path under [`temp_dir`] named `name`, set apart from other processes'
+/// (by a token, as a process id panics on WASI).
+pub(crate) fn scratch_path(name: &str) -> std::path::PathBuf {
+    temp_dir().join(format!("{name}-{:x}", crate::write::process_token()))
+}

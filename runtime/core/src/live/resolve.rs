@@ -48,8 +48,8 @@ fn is_root(component: &Component<'_>) -> bool {
 }
 
 /// `path` with every link in it replaced by what it leads to, and no `.` or
-/// `..` left but the `..` a relative path starts with. Fails where a name
-/// cannot be queried or a link read, and on more than [`MOST_LINKS`] links.
+/// `..` left but the `..` a relative path starts with. Fails where a link
+/// cannot be read, and on more than [`MOST_LINKS`] links.
 pub(super) fn resolve_links(path: &Path) -> io::Result<PathBuf> {
     let mut pending = Vec::new();
     push_parts(&mut pending, path);
@@ -68,7 +68,11 @@ pub(super) fn resolve_links(path: &Path) -> io::Result<PathBuf> {
             },
             Part::Name(name) => {
                 let next = resolved.join(&name);
-                if !fs::symlink_metadata(&next)?.file_type().is_symlink() {
+                // A name that cannot be queried is taken as it stands: on
+                // WASI those above a preopened directory cannot be, and the
+                // system follows no link there either.
+                let is_link = fs::symlink_metadata(&next).is_ok_and(|status| status.is_symlink());
+                if !is_link {
                     resolved = next;
                     continue;
                 }
@@ -88,15 +92,27 @@ pub(super) fn resolve_links(path: &Path) -> io::Result<PathBuf> {
     Ok(resolved)
 }
 
-#[cfg(all(test, unix))]
+#[cfg(test)]
 mod tests {
     use super::*;
-    use std::os::unix::fs::symlink;
 
     #[test]
+    fn a_path_without_links_loses_only_its_dots() {
+        let base = crate::test_support::scratch_path("trove-resolve-plain");
+        fs::create_dir_all(base.join("a/b")).unwrap();
+        let resolved = resolve_links(&base.join("a/./b/../b/.")).unwrap();
+        assert_eq!(resolved, resolve_links(&base).unwrap().join("a/b"));
+        // What cannot be queried is no link, and `..` steps back out of it.
+        let missing = resolve_links(&base.join("a/missing/../missing/x")).unwrap();
+        assert_eq!(missing, resolve_links(&base).unwrap().join("a/missing/x"));
+        fs::remove_dir_all(&base).unwrap();
+    }
+
+    #[cfg(unix)]
+    #[test]
     fn links_resolve_as_the_system_resolves_them() {
-        let base =
-            crate::test_support::temp_dir().join(format!("trove-resolve-{}", std::process::id()));
+        use std::os::unix::fs::symlink;
+        let base = crate::test_support::scratch_path("trove-resolve");
         let _ = fs::remove_dir_all(&base);
         fs::create_dir_all(base.join("a/b/c")).unwrap();
         let base = fs::canonicalize(&base).unwrap();
@@ -130,9 +146,7 @@ mod tests {
             resolve_links(&base.join("to_b/c/up_two")).unwrap(),
             base.join("a")
         );
-        for broken in ["loop_one", "missing/a", "a/missing"] {
-            assert!(resolve_links(&base.join(broken)).is_err(), "{broken}");
-        }
+        assert!(resolve_links(&base.join("loop_one/a")).is_err());
         fs::remove_dir_all(&base).unwrap();
     }
 }

@@ -103,8 +103,7 @@ fn a_deep_tree_needs_few_open_directories_and_loses_no_file() {
 
 #[test]
 fn the_path_based_writer_refuses_links_and_replaces_files() {
-    let scratch = crate::test_support::temp_dir()
-        .join(format!("trove-portable-{:x}", super::process_token()));
+    let scratch = crate::test_support::scratch_path("trove-portable");
     let _ = std::fs::remove_dir_all(&scratch);
     let base = scratch.join("base");
     std::fs::create_dir_all(base.join("old")).unwrap();
