@@ -41,8 +41,10 @@ struct PatternFault {
 
 // The most ways one component may pick an alternative from each of its brace
 // groups: the matcher tries each way in turn, so a pattern such as twenty
-// groups of two would otherwise take a million passes over every name.
-inline constexpr size_t kMaxCombinations = 256;
+// groups of two would otherwise take a million passes over every name, and
+// even this many make a component up to that many times slower than one
+// without groups.
+inline constexpr size_t kMaxCombinations = 64;
 
 // The first malformed piece of `pattern`, read as the matcher reads it;
 // nothing when the pattern is well formed.

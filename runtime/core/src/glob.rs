@@ -77,8 +77,9 @@ impl fmt::Debug for Glob<'_, '_> {
 
 /// The most ways one component may pick an alternative from each of its brace groups:
 /// the matcher tries each way in turn, so a pattern such as twenty groups of two would
-/// otherwise take a million passes over every name.
-const MAX_COMBINATIONS: usize = 256;
+/// otherwise take a million passes over every name, and even this many make a component
+/// up to that many times slower than one without groups.
+const MAX_COMBINATIONS: usize = 64;
 
 /// Why a pattern given to [`Dir::glob`](crate::Dir::glob) is malformed, and where.
 ///
@@ -718,18 +719,18 @@ mod tests {
 
     #[test]
     fn brace_groups_are_bounded_per_component() {
-        let groups = "{a,b}".repeat(8);
-        // 256 combinations in each component is the most, and matches as ever.
+        let groups = "{a,b}".repeat(6);
+        // 64 combinations in each component is the most, and matches as ever.
         let pattern = format!("{groups}/{groups}");
         assert!(check(&pattern).is_ok());
-        assert!(matches_path(&pattern, "abababab/bbbbaaaa"));
-        assert!(!matches_path(&pattern, "abababab/bbbbaaac"));
+        assert!(matches_path(&pattern, "ababab/bbbaaa"));
+        assert!(!matches_path(&pattern, "ababab/bbbaac"));
         let error = check(&format!("{pattern}{{,x}}")).unwrap_err();
         assert_eq!(error.position(), pattern.len());
         assert_eq!(
             error.to_string(),
             format!(
-                "`{{` at byte {} of the pattern brings its component to more than 256 \
+                "`{{` at byte {} of the pattern brings its component to more than 64 \
                  combinations of alternatives",
                 pattern.len()
             )
@@ -743,7 +744,7 @@ mod tests {
             Err(0)
         );
         let many = "{a,b,c}".repeat(60);
-        assert_eq!(check(&many).map_err(|e| e.position()), Err(5 * 7));
+        assert_eq!(check(&many).map_err(|e| e.position()), Err(3 * 7));
     }
 
     #[test]
@@ -766,15 +767,15 @@ mod tests {
             ("{a,{b}}", 3, Fault::NestedBrace),
             ("{a\\", 2, Fault::DanglingEscape),
             ("{[a,b}", 1, Fault::UnclosedClass),
-            // 2⁹ combinations in the second component, past the limit at the ninth group
+            // 2⁷ combinations in the second component, past the limit at the seventh group
             (
-                "x/{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}",
-                42,
+                "x/{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}",
+                32,
                 Fault::TooManyCombinations,
             ),
             (
-                "{a,b,c,d}{a,b,c,d}{a,b,c,d}{a,b,c,d}{a,b}",
-                36,
+                "{a,b,c,d}{a,b,c,d}{a,b,c,d}{a,b}",
+                27,
                 Fault::TooManyCombinations,
             ),
         ];
