@@ -329,7 +329,7 @@ std::optional<PatternFault> find_pattern_fault(std::string_view pattern) {
       continue;
     } else if (*c == '}' && open_brace) {
       combinations = group_size > kMaxCombinations / combinations ? kMaxCombinations + 1
-                                                                   : combinations * group_size;
+                                                                  : combinations * group_size;
       if (combinations <= kMaxCombinations) {
         open_brace.reset();
         continue;
