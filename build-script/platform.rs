@@ -25,9 +25,12 @@ pub fn is_windows_gnu() -> bool {
 /// MSVC's C runtime as Rust links it: statically with the `crt-static`
 /// target feature, else as a DLL.
 pub fn msvc_static_crt() -> bool {
-    cfg("FEATURE")
-        .split(',')
-        .any(|feature| feature == "crt-static")
+    for feature in cfg("FEATURE").split(',') {
+        if feature == "crt-static" {
+            return true;
+        }
+    }
+    false
 }
 
 /// The C++ runtime library that the platform's own compiler links: libc++
