@@ -72,9 +72,9 @@ pub fn compile_failed(
     checks_pass: bool,
 ) -> Error {
     let compiler = compiler(toolchain);
-    let mismatch = if said.contains("trove-check: not libc++") {
+    let mismatch = if mentions(said, "trove-check: not libc++") {
         Some(("libstdc++", "stdc++"))
-    } else if said.contains("trove-check: not libstdc++") {
+    } else if mentions(said, "trove-check: not libstdc++") {
         Some(("libc++", "c++"))
     } else {
         None
@@ -122,4 +122,14 @@ pub fn compile_failed(
     Error::new(format!(
         "{compiler} could not compile the macro's C++ library ({status}):\n{said}"
     ))
+}
+
+/// Whether `text` has `marker` in it.
+fn mentions(text: &str, marker: &str) -> bool {
+    for window in text.as_bytes().windows(marker.len()) {
+        if window == marker.as_bytes() {
+            return true;
+        }
+    }
+    false
 }

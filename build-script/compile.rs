@@ -112,14 +112,14 @@ fn unit_command(
         .arg(unit.as_os_str());
     match toolchain.compiler_style {
         Style::Gnu => command.arg("-o").arg(object.as_os_str()),
-        Style::Msvc => command.arg(joined("/Fo", object)),
+        Style::Msvc => command.arg(joined("/Fo", object).as_os_str()),
     };
     Ok(command)
 }
 
 /// The compiler with its leading words (a wrapper's, say), before any flag.
 fn compiler_command(toolchain: &Toolchain) -> Command {
-    let mut command = Command::new(&toolchain.compiler[0]);
+    let mut command = Command::new(toolchain.compiler[0].as_str());
     command.args(&toolchain.compiler[1..]);
     command
 }
@@ -185,10 +185,12 @@ pub fn archive(toolchain: &Toolchain, archive: &Path, objects: &[PathBuf]) -> Re
     if archive.exists() {
         error::remove(archive)?;
     }
-    let mut command = Command::new(&toolchain.archiver);
+    let mut command = Command::new(toolchain.archiver.as_str());
     match toolchain.archiver_style {
         Style::Gnu => command.arg("crs").arg(archive.as_os_str()),
-        Style::Msvc => command.arg("/nologo").arg(joined("/OUT:", archive)),
+        Style::Msvc => command
+            .arg("/nologo")
+            .arg(joined("/OUT:", archive).as_os_str()),
     };
     for object in objects {
         command.arg(object.as_os_str());
@@ -272,7 +274,7 @@ fn library_directory(toolchain: &Toolchain, file: &str) -> Option<PathBuf> {
     command
         .args(&toolchain.flags[..])
         .args(&toolchain.user_flags[..])
-        .arg(format!("-print-file-name={file}"));
+        .arg(format!("-print-file-name={file}").as_str());
     let output = command.output().ok()?;
     let printed = String::from_utf8_lossy(&output.stdout).into_owned();
     let directory = Path::new(printed.trim()).parent()?;

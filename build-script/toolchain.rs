@@ -177,10 +177,14 @@ fn msvc_flags() -> Vec<String> {
 /// (underscores) and `<name>` that is set, as the variable and its value.
 fn first_set(name: &str, consulted: &mut Vec<String>) -> Option<(String, String)> {
     let host = env::var("HOST").unwrap_or_default();
+    let mut underscored = String::new();
+    for c in host.chars() {
+        underscored.push(if c == '-' { '_' } else { c });
+    }
     let candidates = [
         format!("HOST_{name}"),
         format!("{name}_{host}"),
-        format!("{name}_{}", host.replace('-', "_")),
+        format!("{name}_{underscored}"),
         name.to_string(),
     ];
     let mut found = None;

@@ -54,13 +54,13 @@ fn calls_compile(calls: &Path, out_dir: &Path) -> bool {
             "--out-dir",
         ],
     );
-    command.arg(out_dir).arg(calls);
+    command.arg(out_dir.as_os_str()).arg(calls.as_os_str());
     quietly_succeeds(command) == Some(true)
 }
 
 fn args(command: &mut Command, words: &[&str]) {
     for word in words {
-        command.arg(word);
+        command.arg(*word);
     }
 }
 
@@ -72,11 +72,11 @@ fn rustc_command(wrapped: bool) -> Command {
     };
     match wrapper() {
         Some(wrapper) if wrapped => {
-            let mut command = Command::new(wrapper);
-            command.arg(rustc);
+            let mut command = Command::new(wrapper.as_os_str());
+            command.arg(rustc.as_os_str());
             command
         }
-        _ => Command::new(rustc),
+        _ => Command::new(rustc.as_os_str()),
     }
 }
 
@@ -122,13 +122,15 @@ fn quietly_succeeds(mut command: Command) -> Option<bool> {
 const DIRECTORIES_CFG: &str = "trove_tracking_directories";
 const DIRECTORIES_SWITCH: &str = "TROVE_TRACK_DIRECTORIES";
 
-/// A macro that names one directory to the compiler, as the real one does.
-const DIRECTORY_MACRO: &str = r#"
+/// A macro that names one directory to the compiler, as the real one does:
+/// the directory's path, quoted, goes between the two halves.
+const MACRO_HEAD: &str = r#"
 #![feature(proc_macro_tracked_path)]
 extern crate proc_macro;
 #[proc_macro]
 pub fn track(_: proc_macro::TokenStream) -> proc_macro::TokenStream {
-    proc_macro::tracked::path(DIRECTORY);
+    proc_macro::tracked::path("#;
+const MACRO_TAIL: &str = r#");
     proc_macro::TokenStream::new()
 }
 "#;
@@ -148,14 +150,10 @@ fn wrapper_takes_a_directory(out_dir: &Path) -> Option<bool> {
     let dir = out_dir.join("directory_probe");
     let tracked = dir.join("tracked");
     fs::create_dir_all(&tracked).ok()?;
-    let quoted = format!("{:?}", tracked.to_str()?);
-    let source = DIRECTORY_MACRO.replace("DIRECTORY", &quoted);
-    fs::write(dir.join("probe_macro.rs"), source).ok()?;
-    fs::write(
-        dir.join("probe_user.rs"),
-        "trove_directory_probe::track!();\n",
-    )
-    .ok()?;
+    let source = format!("{MACRO_HEAD}{:?}{MACRO_TAIL}", tracked.to_str()?);
+    let user = "trove_directory_probe::track!();\n";
+    fs::write(dir.join("probe_macro.rs").as_path(), source.as_str()).ok()?;
+    fs::write(dir.join("probe_user.rs").as_path(), user).ok()?;
     let mut build_macro = rustc_command(false);
     args(
         &mut build_macro,
@@ -166,7 +164,9 @@ fn wrapper_takes_a_directory(out_dir: &Path) -> Option<bool> {
             "--out-dir",
         ],
     );
-    build_macro.arg(&dir).arg(dir.join("probe_macro.rs"));
+    build_macro
+        .arg(dir.as_os_str())
+        .arg(dir.join("probe_macro.rs").as_os_str());
     if !quietly_succeeds(build_macro)? {
         return None;
     }
@@ -188,7 +188,7 @@ fn wrapper_takes_a_directory(out_dir: &Path) -> Option<bool> {
             "--edition=2021",
         ],
     );
-    build_user.arg(dir.join("probe_user.rs"));
+    build_user.arg(dir.join("probe_user.rs").as_os_str());
     args(
         &mut build_user,
         &[
@@ -198,6 +198,9 @@ fn wrapper_takes_a_directory(out_dir: &Path) -> Option<bool> {
             "--out-dir",
         ],
     );
-    build_user.arg(&dir).arg("--extern").arg(extern_arg);
+    build_user
+        .arg(dir.as_os_str())
+        .arg("--extern")
+        .arg(extern_arg.as_os_str());
     quietly_succeeds(build_user)
 }
