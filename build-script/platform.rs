@@ -7,7 +7,7 @@ use std::env;
 
 /// The target's `target_env` and the like, as cargo passes them.
 fn cfg(name: &str) -> String {
-    env::var(format!("CARGO_CFG_TARGET_{name}")).unwrap_or_default()
+    env::var(format!("CARGO_CFG_TARGET_{name}").as_str()).unwrap_or_default()
 }
 
 /// A host whose Rust links with MSVC's tools (`x86_64-pc-windows-msvc`).

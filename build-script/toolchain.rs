@@ -142,8 +142,8 @@ fn style_of(program: &str, msvc_names: &[&str]) -> Style {
             return Style::Msvc;
         }
     }
-    for known in ["c++", "g++", "clang++", "ar", "llvm-ar"] {
-        if name == known || name.ends_with(&format!("-{known}")) {
+    for known in &["c++", "g++", "clang++", "ar", "llvm-ar"] {
+        if name == *known || name.ends_with(&format!("-{known}")) {
             return Style::Gnu;
         }
     }
@@ -160,7 +160,7 @@ fn style_of(program: &str, msvc_names: &[&str]) -> Style {
 fn msvc_flags() -> Vec<String> {
     let crt = if msvc_static_crt() { "/MT" } else { "/MD" };
     let mut flags = Vec::new();
-    for flag in [
+    for flag in &[
         "/nologo",
         "/std:c++17",
         "/Zc:__cplusplus",
@@ -188,14 +188,14 @@ fn first_set(name: &str, consulted: &mut Vec<String>) -> Option<(String, String)
         name.to_string(),
     ];
     let mut found = None;
-    for variable in candidates {
+    for variable in &candidates {
         if found.is_none() {
-            if let Ok(value) = env::var(&variable) {
+            if let Ok(value) = env::var(variable.as_str()) {
                 found = Some((variable.clone(), value));
             }
         }
-        if !consulted.contains(&variable) {
-            consulted.push(variable);
+        if !consulted.contains(variable) {
+            consulted.push(variable.clone());
         }
     }
     found
