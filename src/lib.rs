@@ -38,6 +38,27 @@ pub fn trove(input: TokenStream) -> TokenStream {
     }
 }
 
+/// Expands as [`trove!`] does, for the part of the tree that patterns choose:
+/// `trove_filtered!("$CARGO_MANIFEST_DIR/site", exclude = ["**/*.map"])`.
+///
+/// After the path come `exclude = [...]` and `include = [...]`, each at most
+/// once, in either order: lists of string literals, each a pattern of
+/// `trove::Dir::glob`, matched against paths relative to the root. An entry
+/// whose path matches an exclude pattern is left out, and a directory so left
+/// out is not read at all. With include patterns, only the files whose path,
+/// or the path of a directory above them, matches one are embedded, with the
+/// directories that lead to them; a directory that holds no such file is left
+/// out. The `trove` crate's documentation says more. A malformed argument or
+/// pattern is a compile error at the token at fault.
+#[proc_macro]
+pub fn trove_filtered(input: TokenStream) -> TokenStream {
+    match host::expand_with_patterns(input) {
+        Ok(expression) => host::parse_expression(&expression),
+        Err((message, Some(span))) => host::compile_error_at(&message, span),
+        Err((message, None)) => panic!("{}", message),
+    }
+}
+
 /// Test-only: runs the same expansion and gives, as a string literal, the
 /// structure of the tokens that the compiler made of the result.
 #[cfg(feature = "token-picture")]
@@ -47,5 +68,33 @@ pub fn token_picture(input: TokenStream) -> TokenStream {
     match host::expand(input) {
         Ok(expression) => host::token_picture::describe(host::parse_expression(&expression)),
         Err(message) => panic!("{}", message),
+    }
+}
+
+/// What `trove::source!` expands to where the `live` feature of `trove` is
+/// on: the argument is checked and its template resolved exactly as
+/// `trove!` does (the same messages), but nothing is walked; it becomes the
+/// pair `("root as resolved", b"the same made absolute")` that the program
+/// reads the tree from at run time.
+#[doc(hidden)]
+#[proc_macro]
+pub fn __root(input: TokenStream) -> TokenStream {
+    match host::resolve_root(input) {
+        Ok(root) => root,
+        Err(message) => panic!("{}", message),
+    }
+}
+
+/// `__root` for the form that takes patterns: the argument is checked as
+/// `trove_filtered!` checks it (the same messages, at the same tokens), and
+/// it becomes `(("root", b"absolute"), &["exclude", ...], &["include", ...])`,
+/// each pattern a literal that denotes it.
+#[doc(hidden)]
+#[proc_macro]
+pub fn __root_with_patterns(input: TokenStream) -> TokenStream {
+    match host::resolve_root_with_patterns(input) {
+        Ok(root) => root,
+        Err((message, Some(span))) => host::compile_error_at(&message, span),
+        Err((message, None)) => panic!("{}", message),
     }
 }

@@ -1,8 +1,11 @@
-// trove-expand [--deps FILE] TEMPLATE: prints the expression that
-// `trove!("TEMPLATE")` expands to, on one line, or the failure message the
-// compiler would show. It runs the same code as the macro, so it is how we
-// inspect and time it. With --deps, what the expansion read is also written
-// to FILE, for build systems other than cargo to declare as inputs.
+// trove-expand [--deps FILE] [--exclude P]... [--include P]... TEMPLATE:
+// prints the expression that `trove!("TEMPLATE")` expands to, on one line,
+// or the failure message the compiler would show; with patterns, that of
+// `trove_filtered!("TEMPLATE", exclude = [P, ...], include = [P, ...])`,
+// each P the pattern's text as the literal denotes it. It runs the same
+// code as the macro, so it is how we inspect and time it. With --deps, what
+// the expansion read is also written to FILE, for build systems other than
+// cargo to declare as inputs.
 //
 // Both are written as bytes: on Windows the streams and FILE are switched to
 // binary, so that no line feed becomes CR LF, and the arguments are taken
@@ -34,6 +37,7 @@
 #include "src/base/inputs.h"
 #include "src/base/utf8.h"
 #include "src/expand.h"
+#include "src/front/pattern_argument.h"
 
 namespace {
 
@@ -68,7 +72,8 @@ int open_for_writing(const char* path) {
 int close_file(int fd) { return close(fd); }
 #endif
 
-constexpr const char* kUsage = "usage: trove-expand [--deps FILE] TEMPLATE\n";
+constexpr const char* kUsage =
+    "usage: trove-expand [--deps FILE] [--exclude PATTERN]... [--include PATTERN]... TEMPLATE\n";
 
 // Writes all of `text`, retrying short writes; false when the stream fails.
 bool write_all(int fd, std::string_view text) {
@@ -117,21 +122,54 @@ int write_deps(const char* file, const trove::Inputs& inputs) {
   return 0;
 }
 
-int run(int argc, char** argv) {
+// What the command line asks for; `template_text` is null where it is not
+// understood.
+struct Request {
   const char* deps = nullptr;
-  if (argc == 4 && std::string_view(argv[1]) == "--deps") {
-    deps = argv[2];
-    argv += 2;
-    argc -= 2;
+  trove::Patterns patterns;
+  const char* template_text = nullptr;
+};
+
+Request read_request(int argc, char** argv) {
+  Request request;
+  int at = 1;
+  for (; at + 1 < argc; at += 2) {
+    std::string_view option = argv[at];
+    if (option == "--deps" && !request.deps) {
+      request.deps = argv[at + 1];
+    } else if (option == "--exclude") {
+      request.patterns.exclude.emplace_back(argv[at + 1]);
+    } else if (option == "--include") {
+      request.patterns.include.emplace_back(argv[at + 1]);
+    } else {
+      break;
+    }
   }
-  if (argc != 2 || !trove::is_valid_utf8(argv[1])) {
+  if (at + 1 == argc && trove::is_valid_utf8(argv[at])) request.template_text = argv[at];
+  return request;
+}
+
+int run(int argc, char** argv) {
+  Request request = read_request(argc, argv);
+  const char* deps = request.deps;
+  if (!request.template_text) {
     write_all(kStandardError, kUsage);
     return 2;
+  }
+  for (const auto* list : {&request.patterns.exclude, &request.patterns.include}) {
+    for (const std::string& pattern : *list) {
+      if (!trove::is_valid_utf8(pattern)) {
+        write_all(kStandardError, kUsage);
+        return 2;
+      }
+      if (std::optional<std::string> refusal = trove::pattern_refusal(pattern))
+        return report_failure(*refusal);
+    }
   }
   trove::Inputs inputs;
   std::string out;
   try {
-    out = trove::expand_template(argv[1], deps ? &inputs : nullptr);
+    out = trove::expand_template(request.template_text, deps ? &inputs : nullptr, request.patterns);
   } catch (const trove::Failure& failure) {
     return report_failure(failure.message());
   } catch (const std::bad_alloc&) {

@@ -13,6 +13,10 @@ use std::hint::black_box;
 use std::sync::atomic::{AtomicUsize, Ordering};
 use std::time::Instant;
 
+#[path = "support/per_call.rs"]
+mod per_call;
+
+use per_call::nanos_per_call;
 use trove::respond::Responder;
 use trove::{Dir, DirEntry, File};
 
@@ -34,26 +38,7 @@ unsafe impl GlobalAlloc for Counting {
 #[global_allocator]
 static COUNTING: Counting = Counting;
 
-static SITE: Dir = trove::trove!("$CARGO_MANIFEST_DIR/examples/serve-site");
-
-const CALLS: usize = 200_000;
-const ROUNDS: usize = 7;
-
-/// Nanoseconds per call of `work`, the best of `ROUNDS` rounds of `CALLS` calls: other
-/// load on the machine only ever slows a round down.
-fn time(mut work: impl FnMut() -> usize) -> f64 {
-    (0..ROUNDS)
-        .map(|_| {
-            let start = Instant::now();
-            let mut sum = 0;
-            for _ in 0..CALLS {
-                sum += work();
-            }
-            black_box(sum);
-            start.elapsed().as_nanos() as f64 / CALLS as f64
-        })
-        .fold(f64::INFINITY, f64::min)
-}
+static SITE: Dir = trove::trove!("$CARGO_MANIFEST_DIR/../examples/site");
 
 /// A tree of 100 directories of 100 files each.
 fn wide_tree() -> Dir<'static> {
@@ -157,11 +142,11 @@ fn main() {
     let mut buffer = String::with_capacity(1024);
     let mut bytes: Vec<u8> = Vec::with_capacity(1024);
     for &(name, responder, target, headers) in cases {
-        let decide = time(|| {
+        let decide = nanos_per_call(|| {
             let response = responder.respond("GET", black_box(target), black_box(headers));
             usize::from(response.status()) + response.body().len()
         });
-        let write = time(|| {
+        let write = nanos_per_call(|| {
             let response = responder.respond("GET", black_box(target), black_box(headers));
             buffer.clear();
             for (field, value) in response.headers() {
@@ -169,7 +154,7 @@ fn main() {
             }
             buffer.len() + response.body().len()
         });
-        let copy = time(|| {
+        let copy = nanos_per_call(|| {
             let response = responder.respond("GET", black_box(target), black_box(headers));
             bytes.clear();
             for (field, value) in response.headers() {

@@ -23,7 +23,10 @@ extern crate self as trove;
 
 // The types and everything they do live in `trove-core`, which does not wait
 // for the macro's C++ library to be built; this crate adds the macro.
-pub use trove_core::{Children, Dir, DirEntry, File, Files, Glob, PatternError, Subdirs, Walk};
+pub use trove_core::{
+    live, Children, Dir, DirEntry, File, Files, Glob, PatternError, Snapshot, Source, SourceError,
+    Subdirs, Walk,
+};
 
 #[cfg(feature = "respond")]
 #[cfg_attr(docsrs, doc(cfg(feature = "respond")))]
@@ -39,3 +42,56 @@ pub use trove_core::respond;
 /// assert_eq!(TREE.file("a.txt").map(trove::File::contents), Some(&b"alpha\n"[..]));
 /// ```
 pub use trove_macros::trove;
+
+/// Embeds the part of a directory tree that patterns choose, as a [`Dir`]: the
+/// path as [`trove!`] takes it, then `exclude = [...]` and `include = [...]`, each
+/// at most once, in either order. The patterns are those of [`Dir::glob`], matched
+/// against paths relative to the root; see [Choosing what is
+/// embedded](crate#choosing-what-is-embedded).
+///
+/// ```
+/// static WEB: trove::Dir = trove::trove_filtered!(
+///     "$CARGO_MANIFEST_DIR/tests/fixtures/web",
+///     exclude = ["**/*.tar.gz", "docs"],
+///     include = ["**/*.{css,svg}", "LICENSE"],
+/// );
+/// let paths: Vec<&str> = WEB.walk().map(trove::DirEntry::path).collect();
+/// assert_eq!(paths, ["LICENSE", "css", "css/print.css", "css/site.css", "img", "img/logo.svg"]);
+/// ```
+pub use trove_macros::trove_filtered;
+
+#[doc(hidden)]
+pub use trove_macros::{__root, __root_with_patterns};
+
+// The two definitions of `source!` are chosen here, by this crate's feature:
+// a `cfg` inside one definition would test the features of the crate that
+// calls it.
+#[cfg(not(feature = "live"))]
+#[doc = include_str!("source_macro.md")]
+#[macro_export]
+macro_rules! source {
+    ($path:tt, $($patterns:tt)+) => {
+        $crate::Source::embedded({
+            static TREE: $crate::Dir<'static> = $crate::trove_filtered!($path, $($patterns)+);
+            &TREE
+        })
+    };
+    ($($path:tt)*) => {
+        $crate::Source::embedded({
+            static TREE: $crate::Dir<'static> = $crate::trove!($($path)*);
+            &TREE
+        })
+    };
+}
+
+#[cfg(feature = "live")]
+#[doc = include_str!("source_macro.md")]
+#[macro_export]
+macro_rules! source {
+    ($path:tt, $($patterns:tt)+) => {
+        $crate::Source::live_with_patterns($crate::__root_with_patterns!($path, $($patterns)+))
+    };
+    ($($path:tt)*) => {
+        $crate::Source::live($crate::__root!($($path)*))
+    };
+}

@@ -6,13 +6,11 @@
 
 mod support;
 
-use std::ffi::{c_int, c_ulong};
-use std::io;
 use std::os::unix::fs::MetadataExt;
-use std::os::unix::process::CommandExt;
 use std::process::Command;
 
 use support::fixture::{make_dir, make_fifo, make_link, set_mode, write_file, TempDir};
+use support::permissions::{can_drop_capabilities, obey_permission_bits};
 use support::program::{assert_refused, for_each_parallel, run, Goal, Program};
 
 const ARGUMENT_MESSAGE: &str = "This macro only accepts a single, non-empty string argument";
@@ -183,46 +181,6 @@ fn a_root_too_long_for_the_system_fails_with_a_short_message() {
     });
 }
 
-/// `PR_CAPBSET_DROP` and the two capabilities that let root read any
-/// directory whatever its permission bits (linux/prctl.h, capability.h).
-const PR_CAPBSET_DROP: c_int = 24;
-const CAP_DAC_OVERRIDE: c_ulong = 1;
-const CAP_DAC_READ_SEARCH: c_ulong = 2;
-
-extern "C" {
-    fn prctl(option: c_int, ...) -> c_int;
-}
-
-/// Makes the compiler child obey permission bits even when the tests run as
-/// root: it loses, for itself and what it executes, the capabilities that
-/// bypass them. It keeps root's identity, so it still reaches the toolchain
-/// and the build under root's home.
-fn obey_permission_bits(command: &mut Command) {
-    let drop_capabilities = || {
-        for capability in [CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH] {
-            // SAFETY: prctl only changes this (forked, not yet executed)
-            // process's capability bounding set; it touches no memory of
-            // ours and is safe to call between fork and exec.
-            if unsafe {
-                prctl(
-                    PR_CAPBSET_DROP,
-                    capability,
-                    0 as c_ulong,
-                    0 as c_ulong,
-                    0 as c_ulong,
-                )
-            } != 0
-            {
-                return Err(io::Error::last_os_error());
-            }
-        }
-        Ok(())
-    };
-    // SAFETY: the closure only calls prctl, which is async-signal-safe, and
-    // allocates nothing.
-    unsafe { command.pre_exec(drop_capabilities) };
-}
-
 #[test]
 fn an_unreadable_subdirectory_fails_with_the_system_error() {
     let base = make_fixture();
@@ -256,13 +214,4 @@ fn an_unreadable_subdirectory_fails_with_the_system_error() {
             }
         },
     );
-}
-
-/// Whether a child can give up the capabilities; a container may not allow it.
-fn can_drop_capabilities() -> bool {
-    let mut unprivileged_true = Command::new("true");
-    obey_permission_bits(&mut unprivileged_true);
-    unprivileged_true
-        .output()
-        .is_ok_and(|ran| ran.status.success())
 }

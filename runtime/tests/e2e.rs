@@ -12,62 +12,7 @@ use std::path::Path;
 use support::disk;
 use support::fixture::{child, make_dir, make_link, write_file, TempDir};
 use support::program::{build_and_run, Goal, Program};
-
-/// Every value a byte can hold, with a NUL followed by the digit 1 first.
-fn all_bytes() -> Vec<u8> {
-    let mut bytes = vec![0, b'1'];
-    bytes.extend(0..=255u8);
-    bytes
-}
-
-/// Plain files, nested directories, links to a file and to a directory,
-/// a hidden file, and names whose byte order is not a natural one.
-fn make_plain_tree(root: &Path) {
-    write_file(&root.join("a.txt"), b"hello\n");
-    write_file(
-        &root.join("sub/b.bin"),
-        &[0x89, b'P', 0, 0xff, 0xfe, b'\r', b'\n'],
-    );
-    write_file(&root.join("sub/deeper/c.txt"), b"");
-    make_link("a.txt", &root.join("to_file"));
-    make_link("sub", &root.join("to_dir"));
-    write_file(&root.join(".hidden"), b"h");
-    for name in ["B", "_x", "ab", "10", "9", "é"] {
-        write_file(&root.join(name), name.as_bytes());
-    }
-    write_file(&root.join("Z/inner"), b"z");
-}
-
-/// Names that need escaping in a literal, or that are not UTF-8 (those
-/// files are embedded inline, since their absolute path is not text).
-fn make_awkward_names(root: &Path) {
-    let names: [&[u8]; 7] = [
-        b"q\"uote",
-        b"back\\slash",
-        b"line\nfeed",
-        b"tab\tname",
-        "e\u{301}".as_bytes(),
-        b"f\xffo",
-        b"'single'",
-    ];
-    for name in names {
-        write_file(&child(root, name), name);
-    }
-    write_file(
-        &child(root, b"d\xff").join("x"),
-        b"inside a non-UTF-8 directory",
-    );
-    write_file(&child(root, b"dir\"\\").join("y"), b"y");
-}
-
-/// A file whose absolute, link-resolved path is not UTF-8 while the path the
-/// walk takes to it is: a link into a directory whose name is not UTF-8.
-fn make_inline_tree(root: &Path, target: &Path) {
-    write_file(&target.join("data.bin"), &all_bytes());
-    write_file(&target.join("empty"), b"");
-    make_link(target, &root.join("link"));
-    write_file(&root.join("plain.txt"), b"plain");
-}
+use support::trees_on_disk::{make_awkward_names, make_inline_tree, make_plain_tree};
 
 const PROGRAM: &str = r#"
 #[path = "SUPPORT/disk.rs"]
@@ -89,10 +34,16 @@ static TREE_PIECES: trove::Dir<'static> =
 static NAMES: trove::Dir<'static> = trove::trove!("$TROVE_E2E/names");
 static INLINE: trove::Dir<'static> = trove::trove!("$TROVE_E2E/inline");
 static EMPTY: trove::Dir<'static> = trove::trove!("BASE/empty");
+// Without the feature `live`, the embedded tree.
+static SOURCED: trove::Source = trove::source!("$TROVE_E2E/tree");
 const PICTURE: &str = trove_macros::token_picture!("$TROVE_E2E/pictured");
 
 fn main() {
+    assert!(!SOURCED.is_live());
+    let sourced = SOURCED.snapshot().unwrap();
+    assert!(sourced.same_tree(&SOURCED.snapshot().unwrap()));
     let trees = [
+        ("tree sourced", sourced.dir()),
         ("tree", &TREE),
         ("tree relative", &TREE_RELATIVE),
         ("tree forwarded", &TREE_FORWARDED),
@@ -200,6 +151,7 @@ fn embedded_trees_match_the_disk_and_keep_their_token_form() {
     assert_eq!(
         names,
         [
+            "tree sourced",
             "tree",
             "tree relative",
             "tree forwarded",

@@ -1,4 +1,4 @@
-# The example site that examples/serve.rs serves, loaded in headless Chromium
+# The example site that examples/serve serves, loaded in headless Chromium
 #
 # The check is what the page's own script found: its style sheet, image and
 # font applied (the script writes the outcome into #status, which --dump-dom
@@ -9,7 +9,7 @@
 # The browser is TROVE_CHROMIUM, else chromium on PATH, else Debian's
 # chromium, installed.
 
-site=runtime/examples/serve-site
+site=examples/site
 
 # fail MESSAGE: ends the step with MESSAGE.
 fail() {
@@ -31,7 +31,7 @@ cleanup() {
 browser_test() {
   gzip -dc "$site/js/app.js.gz" | cmp -s - "$site/js/app.js" ||
     fail "$site/js/app.js.gz is not js/app.js compressed; run gzip -9 -n -k -f $site/js/app.js"
-  cargo build -p trove --example serve --offline || fail "the example did not build"
+  cargo build -p trove-serve --offline || fail "the example did not build"
   # Not local: the step's exit cleans up after them.
   target_dir=${CARGO_TARGET_DIR:-target}
   mkdir -p "$target_dir/browser-test" || fail "cannot make $target_dir/browser-test"
@@ -40,7 +40,7 @@ browser_test() {
   trap cleanup EXIT
 
   # Port 0: the server takes a free port and prints it on its first line.
-  "$target_dir/debug/examples/serve" 0 >"$scratch/server.out" 2>"$record/server.log" &
+  "$target_dir/debug/serve" 0 >"$scratch/server.out" 2>"$record/server.log" &
   server=$!
   local port=
   for _ in $(seq 100); do

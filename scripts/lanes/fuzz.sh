@@ -14,7 +14,7 @@ clang_cxx() {
 
 build_fuzzers() {
   CXX=$clang configure "$fuzz_build" -DTROVE_FUZZ=ON &&
-    cmake --build "$fuzz_build" -j "$TROVE_JOBS" --target template_fuzz literal_fuzz
+    cmake --build "$fuzz_build" -j "$TROVE_JOBS" --target template_fuzz literal_fuzz pattern_fuzz
 }
 
 # fuzz_one TARGET: a run in a scratch corpus seeded from the committed one,
@@ -32,13 +32,13 @@ fuzz_one() {
   fi
 }
 
-# Each run's output in a file of its own, shown whole when both are done.
+# Each run's output in a file of its own, shown whole when all are done.
 fuzz_logged() { fuzz_one "$1" >"$lane_logs/fuzz-$1.txt" 2>&1; }
 
-fuzz_both() {
+fuzz_all() {
   local status=0
-  in_parallel fuzz_logged template literal || status=1
-  cat "$lane_logs/fuzz-template.txt" "$lane_logs/fuzz-literal.txt"
+  in_parallel fuzz_logged template literal pattern || status=1
+  cat "$lane_logs/fuzz-template.txt" "$lane_logs/fuzz-literal.txt" "$lane_logs/fuzz-pattern.txt"
   return $status
 }
 
@@ -51,5 +51,5 @@ lane() {
     return 0
   fi
   step "fuzz targets built" build_fuzzers &&
-    step "fuzz runs, $seconds s each, both at once" fuzz_both
+    step "fuzz runs, $seconds s each, all at once" fuzz_all
 }

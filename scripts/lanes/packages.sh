@@ -67,8 +67,9 @@ unpacked_tests() {
 lane() {
   unpacked=$(mktemp -d "${TMPDIR:-/tmp}/trove-packages-XXXXXX") || return 1
   trap 'rm -rf "$unpacked"' EXIT
+  # The std example server, a member for its tests, is not published.
   step "cargo package --workspace (builds all three)" \
-    env CARGO_TARGET_DIR="$package_target" cargo package --workspace --offline &&
+    env CARGO_TARGET_DIR="$package_target" cargo package --workspace --exclude trove-serve --offline &&
     step "unpacked packages" unpack &&
     step "license texts and README of each package" packed_files &&
     step "unit tests of the unpacked trove-core package" unpacked_core_tests &&

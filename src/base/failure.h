@@ -5,6 +5,7 @@
 // outer boundary (the C entry and the tools) catches it.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <string>
@@ -64,18 +65,30 @@ class Expected {
   Error error_;
 };
 
-// What ends a run early: the message for the compiler.
+// What ends a run early: the message for the compiler, and, for a fault in
+// the argument that one token shows, the index of that token tree, so that
+// the compiler can point at it; the others are reported at the call.
 class Failure : public std::exception {
  public:
-  explicit Failure(std::string message) : message_(std::move(message)) {}
+  static constexpr size_t kAtTheCall = static_cast<size_t>(-1);
+
+  explicit Failure(std::string message, size_t tree = kAtTheCall)
+      : message_(std::move(message)), tree_(tree) {}
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& message() const { return message_; }
+  size_t tree() const { return tree_; }
 
  private:
   std::string message_;
+  size_t tree_;
 };
 
 // Ends the run with `message`.
 [[noreturn]] inline void fail(std::string message) { throw Failure(std::move(message)); }
+
+// Ends the run with `message`, reported at the argument's token tree `tree`.
+[[noreturn]] inline void fail_at(size_t tree, std::string message) {
+  throw Failure(std::move(message), tree);
+}
 
 }  // namespace trove

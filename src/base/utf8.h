@@ -26,4 +26,7 @@ size_t valid_sequence_length(std::string_view bytes);
 // The code point of `sequence`, one whole well-formed sequence.
 char32_t decode_code_point(std::string_view sequence);
 
+// Appends the UTF-8 (or, for a surrogate, WTF-8) encoding of `c`.
+void append_utf8(std::string& out, char32_t c);
+
 }  // namespace trove

@@ -11,6 +11,7 @@
 #include "src/base/inputs.h"
 #include "src/base/utf8.h"
 #include "src/embed/disk.h"
+#include "src/embed/entry_filter.h"
 #include "src/embed/mounts.h"
 #include "src/embed/walk_rules.h"
 #include "src/output/expression.h"
@@ -29,6 +30,7 @@ struct Walk {
   Ancestors ancestors;
   std::optional<MountTable> mounts;  // read when first needed
   Inputs* inputs;                    // nothing when no one asked
+  const Patterns& patterns;          // none for `trove!`
 };
 
 // One entry's listed path and relative text, each written over its
@@ -127,9 +129,12 @@ void record_directory(Inputs& inputs, const Path& path, const AbsolutePrefix& pr
 // Room that every entry may take without growing the output on the way.
 constexpr size_t kEntrySlack = size_t{1} << 16;
 
-// `identity` is that of the status by which `path` passed as a directory.
-void write_dir(Walk& walk, const Path& path, const std::string& relative, AbsolutePrefix prefix,
-               const Identity& identity) {
+// `identity` is that of the status by which `path` passed as a directory;
+// `included`, that an include pattern matched it or a directory above it.
+// Whether it holds an entry; with include patterns, a directory that holds
+// none is left out, and its text is taken back.
+bool write_dir(Walk& walk, const Path& path, const std::string& relative, AbsolutePrefix prefix,
+               const Identity& identity, bool included) {
   if (!prefix) prefix = resolve_entry_prefix(path);
   Expected<Listing> listed = list_entries(path, mount_points_in(walk, prefix));
   if (!listed.ok()) fail_unlisted(path, listed.error());  // rule 2
@@ -139,24 +144,41 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
 
   open_dir_text(walk.out, relative);
   EntryPaths paths = paths_below(path, relative, prefix);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const ListedEntry& entry = entries[i];
+  // Patterns need an entry's relative text before anything else of it;
+  // without them, the common file below never makes it.
+  const bool filtered = !walk.patterns.empty();
+  size_t written = 0;
+  for (const ListedEntry& entry : entries) {
+    EntryFate fate = EntryFate::Embedded;
+    if (filtered) {
+      move_to_entry(paths, entry.name);
+      fate =
+          entry_fate(walk.patterns, paths.relative, entry.kind == EntryKind::Directory, included);
+      if (fate == EntryFate::Left) continue;
+    }
     reserve_more(walk.out, kEntrySlack);
-    entry_gap_text(walk.out, i == 0);
+    const size_t entry_start = walk.out.size();
+    entry_gap_text(walk.out, written == 0);
     if (entry.kind == EntryKind::RegularFile && paths.prefix_is_text &&
         absolute_is_prefix_and_name(prefix, entry) && stands_for_itself(entry.name)) {
       // The common file: its name is the last part of its relative text and
       // of its absolute path as it is, with nothing to decode or replace.
       include_file_entry_text(walk.out, {paths.escaped_relative, entry.name},
                               {paths.escaped_prefix, entry.name});
+      ++written;
       continue;
     }
-    move_to_entry(paths, entry.name);
+    if (!filtered) move_to_entry(paths, entry.name);
     switch (entry.kind) {
       case EntryKind::Directory:
         refuse_cycle(paths.child, entry.identity, walk.ancestors);  // rule 4
         open_dir_entry_text(walk.out);
-        write_dir(walk, paths.child, paths.relative, prefix_below(prefix, entry), entry.identity);
+        if (!write_dir(walk, paths.child, paths.relative, prefix_below(prefix, entry),
+                       entry.identity, fate == EntryFate::Embedded) &&
+            !walk.patterns.include.empty()) {
+          walk.out.resize(entry_start);
+          continue;
+        }
         close_dir_entry_text(walk.out);
         break;
       case EntryKind::RegularFile:
@@ -174,21 +196,23 @@ void write_dir(Walk& walk, const Path& path, const std::string& relative, Absolu
       case EntryKind::Neither:
         fail_not_file_or_directory(paths.child);  // rule 3
     }
+    ++written;
   }
   close_dir_text(walk.out);
   walk.ancestors.pop_back();
+  return written > 0;
 }
 
 }  // namespace
 
-std::string expand_dir(const Path& root, Inputs* inputs) {
+std::string expand_dir(const Path& root, Inputs* inputs, const Patterns& patterns) {
   Identity identity = root_directory_identity(root);  // rule 1
-  Walk walk{{}, {}, {}, inputs};
+  Walk walk{{}, {}, {}, inputs, patterns};
   // Capacity not yet written to is only address space: start where most
   // trees fit, so that small ones never grow the output at all.
   walk.out.reserve(size_t{16} << 20);
   advise_large_pages(walk.out);
-  write_dir(walk, root, "", std::nullopt, identity);
+  write_dir(walk, root, "", std::nullopt, identity, false);
   return std::move(walk.out);
 }
 

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "src/base/glob.h"
 #include "src/embed/disk.h"
 
 namespace trove {
@@ -18,7 +19,11 @@ class Inputs;
 // The expression of the directory tree at `root`; fails the run with the
 // first failure in walk order. When `inputs` is given, the directories listed
 // and the files copied inline are added to it; the expression is the same
-// either way.
-std::string expand_dir(const Path& root, Inputs* inputs = nullptr);
+// either way. `patterns` leave entries out (entry_filter.h): what remains
+// keeps its order and its text, and with no patterns the expression is that
+// of the whole tree. With include patterns, a directory left holding no
+// entry is left out too, the root aside; with exclude patterns alone,
+// directories stay, empty or not.
+std::string expand_dir(const Path& root, Inputs* inputs = nullptr, const Patterns& patterns = {});
 
 }  // namespace trove

@@ -1,7 +1,9 @@
 // The rules every walk applies, worded once for the walk that writes the
 // expression and for any other walk that must agree with it. Each rule that
 // fails ends the run with its message; the first failure in walk order is
-// the one reported.
+// the one reported. Patterns, where a call gives them, come first
+// (entry_filter.h): no rule applies to an entry that they leave out, nor
+// to anything below it.
 //
 //   1. The root is a directory. Its status is queried with links followed;
 //      anything else fails with `"<root>" is not a directory`. A root longer

@@ -1,4 +1,4 @@
-//! The one call into the C++ library, `trove_expand` of src/host/c_abi.h.
+//! The calls into the C++ library: the entries of src/host/c_abi.h.
 //! The types and codes here stand for that header's; a test below reads the
 //! header and holds every code to it.
 
@@ -20,6 +20,27 @@ pub(crate) enum KindCode {
 pub(crate) struct Record {
     pub(crate) kind: KindCode,
     pub(crate) text: String,
+}
+
+/// One token tree of the argument of the form that takes patterns, as the
+/// C side takes it: its kind, its text (a literal's source text, an
+/// identifier's name, a punctuation's character, a group's opening
+/// delimiter) and, for a group, how many of the records after it lie inside
+/// it.
+pub(crate) struct NestedRecord {
+    pub(crate) kind: KindCode,
+    pub(crate) text: String,
+    pub(crate) inner: usize,
+}
+
+impl NestedRecord {
+    pub(crate) fn new(kind: KindCode, text: String) -> NestedRecord {
+        NestedRecord {
+            kind,
+            text,
+            inner: 0,
+        }
+    }
 }
 
 /// What an expansion read besides the files it embeds through
@@ -63,11 +84,41 @@ struct RawToken {
     len: usize,
 }
 
+/// `struct trove_tree`.
+#[repr(C)]
+struct RawTree {
+    kind: u32,
+    text: *const c_char,
+    len: usize,
+    inner: usize,
+}
+
 /// `TROVE_EXPANDED`; any other status is a failure.
 const EXPANDED: c_int = 0;
 
 type Sink = extern "C" fn(ctx: *mut c_void, data: *const c_char, len: usize);
 type InputSink = extern "C" fn(ctx: *mut c_void, kind: u32, data: *const c_char, len: usize);
+
+/// The signature of the two entries for `trove!`'s argument.
+type Entry = unsafe extern "C" fn(
+    tokens: *const RawToken,
+    count: usize,
+    sink: Sink,
+    ctx: *mut c_void,
+    input_sink: Option<InputSink>,
+    input_ctx: *mut c_void,
+) -> c_int;
+
+/// The signature of the two entries for the argument with patterns.
+type NestedEntry = unsafe extern "C" fn(
+    trees: *const RawTree,
+    count: usize,
+    sink: Sink,
+    ctx: *mut c_void,
+    input_sink: Option<InputSink>,
+    input_ctx: *mut c_void,
+    fault_tree: *mut usize,
+) -> c_int;
 
 extern "C" {
     fn trove_expand(
@@ -78,38 +129,157 @@ extern "C" {
         input_sink: Option<InputSink>,
         input_ctx: *mut c_void,
     ) -> c_int;
+    fn trove_resolve_root(
+        tokens: *const RawToken,
+        count: usize,
+        sink: Sink,
+        ctx: *mut c_void,
+        input_sink: Option<InputSink>,
+        input_ctx: *mut c_void,
+    ) -> c_int;
+    fn trove_expand_with_patterns(
+        trees: *const RawTree,
+        count: usize,
+        sink: Sink,
+        ctx: *mut c_void,
+        input_sink: Option<InputSink>,
+        input_ctx: *mut c_void,
+        fault_tree: *mut usize,
+    ) -> c_int;
+    fn trove_resolve_root_with_patterns(
+        trees: *const RawTree,
+        count: usize,
+        sink: Sink,
+        ctx: *mut c_void,
+        input_sink: Option<InputSink>,
+        input_ctx: *mut c_void,
+        fault_tree: *mut usize,
+    ) -> c_int;
 }
 
-/// An expansion that succeeded: the expression's source text, and what the
-/// expansion read when that was asked for.
+/// An entry's run that succeeded: its text (the expression's source text, or
+/// the root path), and what it read when that was asked for.
 pub(crate) struct Expansion {
     pub(crate) expression: String,
     pub(crate) inputs: Vec<Input>,
+}
+
+/// A failed run of an entry for the argument with patterns: the message, and
+/// the index of the record that it is about, when it is about one tree of the
+/// argument rather than the call.
+pub(crate) struct Refusal {
+    pub(crate) message: String,
+    pub(crate) tree: Option<usize>,
 }
 
 /// Expands the argument that `records` describe: the expression, with its
 /// inputs when `want_inputs` says so, or the failure message. The expression
 /// is the same either way.
 pub(crate) fn call_expand(records: &[Record], want_inputs: bool) -> Result<Expansion, String> {
+    call(trove_expand, records, want_inputs)
+}
+
+/// Checks the argument and resolves its template alone: the root path that
+/// `call_expand` would walk (in `expression`), with the variables named, or
+/// the same failure message.
+pub(crate) fn call_resolve_root(
+    records: &[Record],
+    want_inputs: bool,
+) -> Result<Expansion, String> {
+    call(trove_resolve_root, records, want_inputs)
+}
+
+/// `call_expand` for the form that takes patterns, whose failures may name
+/// the record at fault.
+pub(crate) fn call_expand_with_patterns(
+    records: &[NestedRecord],
+    want_inputs: bool,
+) -> Result<Expansion, Refusal> {
+    call_nested(trove_expand_with_patterns, records, want_inputs)
+}
+
+/// `call_resolve_root` for the form that takes patterns: the patterns as a
+/// Rust expression, a line feed, then the root path.
+pub(crate) fn call_resolve_root_with_patterns(
+    records: &[NestedRecord],
+    want_inputs: bool,
+) -> Result<Expansion, Refusal> {
+    call_nested(trove_resolve_root_with_patterns, records, want_inputs)
+}
+
+fn call(entry: Entry, records: &[Record], want_inputs: bool) -> Result<Expansion, String> {
     let tokens: Vec<RawToken> = records.iter().map(raw_token).collect();
+    collect(want_inputs, |sink, ctx, input_sink, input_ctx| {
+        // SAFETY: `tokens` and the texts its pointers borrow from `records`
+        // live until the call returns, and the C side only reads them.
+        unsafe {
+            entry(
+                tokens.as_ptr(),
+                tokens.len(),
+                sink,
+                ctx,
+                input_sink,
+                input_ctx,
+            )
+        }
+    })
+}
+
+fn call_nested(
+    entry: NestedEntry,
+    records: &[NestedRecord],
+    want_inputs: bool,
+) -> Result<Expansion, Refusal> {
+    let trees: Vec<RawTree> = records
+        .iter()
+        .map(|record| RawTree {
+            kind: record.kind as u32,
+            text: record.text.as_ptr().cast(),
+            len: record.text.len(),
+            inner: record.inner,
+        })
+        .collect();
+    let mut fault_tree = usize::MAX;
+    collect(want_inputs, |sink, ctx, input_sink, input_ctx| {
+        // SAFETY: as in `call`, with `trees`; `fault_tree` is a live `usize`
+        // that only the C side writes during the call.
+        unsafe {
+            entry(
+                trees.as_ptr(),
+                trees.len(),
+                sink,
+                ctx,
+                input_sink,
+                input_ctx,
+                &mut fault_tree,
+            )
+        }
+    })
+    .map_err(|message| Refusal {
+        message,
+        tree: (fault_tree < records.len()).then_some(fault_tree),
+    })
+}
+
+/// Runs `call` with the sinks and their buffers, and turns what they
+/// received into the expansion or the failure message.
+fn collect(
+    want_inputs: bool,
+    call: impl FnOnce(Sink, *mut c_void, Option<InputSink>, *mut c_void) -> c_int,
+) -> Result<Expansion, String> {
     let mut received: Vec<u8> = Vec::new();
     let mut inputs: Vec<Input> = Vec::new();
     let input_sink: Option<InputSink> = if want_inputs { Some(add_input) } else { None };
-    // SAFETY: `tokens` and the texts its pointers borrow from `records` live
-    // until the call returns, and the C side only reads them. `received` and
-    // `inputs` are the buffers that `append_to` and `add_input` expect behind
-    // their contexts, and nothing else touches them during the call. The C
-    // side catches every exception, so nothing unwinds out of it.
-    let status = unsafe {
-        trove_expand(
-            tokens.as_ptr(),
-            tokens.len(),
-            append_to,
-            (&mut received as *mut Vec<u8>).cast(),
-            input_sink,
-            (&mut inputs as *mut Vec<Input>).cast(),
-        )
-    };
+    // `received` and `inputs` are the buffers that `append_to` and
+    // `add_input` expect behind their contexts, and nothing else touches
+    // them during the call. The C side catches every exception, so nothing
+    // unwinds out of it.
+    let status = call(
+        append_to,
+        (&mut received as *mut Vec<u8>).cast(),
+        input_sink,
+        (&mut inputs as *mut Vec<Input>).cast(),
+    );
     // The C side only ever sends valid UTF-8, so this takes the buffer over
     // without a copy; a slip must still not panic here.
     let text = String::from_utf8(received)

@@ -70,4 +70,50 @@ TEST(CAbi, MalformedRecordsFailWithAMessage) {
   EXPECT_EQ(received.text, "trove: the adapter sent no tokens");
 }
 
+struct Input {
+  uint32_t kind;
+  std::string text;
+  bool operator==(const Input& other) const { return kind == other.kind && text == other.text; }
+};
+
+void collect_input(void* ctx, uint32_t kind, const char* data, size_t len) {
+  static_cast<std::vector<Input>*>(ctx)->push_back({kind, std::string(data, len)});
+}
+
+// The root alone: the same argument check and template as the expansion,
+// the variables named reported, and nothing on disk looked at.
+TEST(CAbi, ResolvesTheRootWithTheExpansionsMessages) {
+  trove::testing::set_env("TROVE_ROOT_TEST", "base");
+  trove::testing::unset_env("TROVE_ROOT_UNSET");
+  struct Case {
+    std::string literal;
+    int status;
+    std::string text;
+    std::vector<Input> inputs;
+  };
+  const Case cases[] = {
+      {"\"$TROVE_ROOT_TEST/none\"",
+       TROVE_EXPANDED,
+       "base/none",
+       {{TROVE_INPUT_VARIABLE, "TROVE_ROOT_TEST"}}},
+      {"\"\"", TROVE_EXPANDED, "", {}},
+      {"\"$TROVE_ROOT_UNSET\"",
+       TROVE_FAILED,
+       "called `Result::unwrap()` on an `Err` value: MissingVariable { variable: "
+       "\"TROVE_ROOT_UNSET\" }",
+       {}},
+      {"r\"x\"", TROVE_FAILED, "This macro only accepts a single, non-empty string argument", {}},
+  };
+  for (const Case& c : cases) {
+    trove_token argument = token(TROVE_TOKEN_LITERAL, c.literal);
+    Received received;
+    std::vector<Input> inputs;
+    int status = trove_resolve_root(&argument, 1, collect, &received, collect_input, &inputs);
+    EXPECT_EQ(status, c.status) << c.literal;
+    EXPECT_EQ(received.calls, 1) << c.literal;
+    EXPECT_EQ(received.text, c.text) << c.literal;
+    EXPECT_EQ(inputs, c.inputs) << c.literal;
+  }
+}
+
 }  // namespace

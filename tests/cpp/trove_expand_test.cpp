@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -100,13 +101,42 @@ TEST(TroveExpand, UsageErrorsExitTwo) {
     Outcome o = run_tool(args);
     EXPECT_EQ(o.exit_code, 2);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "usage: trove-expand [--deps FILE] TEMPLATE\n");
+    EXPECT_EQ(o.err,
+              "usage: trove-expand [--deps FILE] [--exclude PATTERN]... [--include PATTERN]... "
+              "TEMPLATE\n");
   }
 }
 
 std::string read_whole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The patterns of trove_filtered!, option by option, with the deps of what
+// was read; a malformed pattern fails with the macro's message.
+TEST(TroveExpand, PatternsChooseWhatIsEmbeddedAndRead) {
+  testing::TempTree t;
+  t.dir("node_modules");
+  t.file("node_modules/x.js");
+  t.file("a.html");
+  t.file("a.js.map");
+  const std::string deps = t.path("deps.txt");
+  Outcome o = run_tool({"--exclude", "node_modules", "--deps", deps, "--exclude", "*.map",
+                        "--include", "*.html", t.root()});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.out.find("node_modules"), std::string::npos);
+  EXPECT_EQ(o.out.find("a.js.map"), std::string::npos);
+  EXPECT_NE(o.out.find("\"a.html\""), std::string::npos);
+  // The root alone was listed.
+  const std::string listed = read_whole(deps);
+  EXPECT_EQ(listed.rfind("dir ", 0), 0u) << listed;
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 1) << listed;
+
+  o = run_tool({"--include", "{a,b", t.root()});
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.err,
+            "The pattern \"{a,b\" is malformed: `{` at byte 0 of the pattern has no closing `}` "
+            "in its component\n");
 }
 
 #if !defined(_WIN32)

@@ -203,6 +203,32 @@ pub(crate) fn matches_path(pattern: &str, path: &str) -> bool {
     )
 }
 
+/// Whether some path below the directory at `directory` (not the root) may match
+/// `pattern`: false only when none can, which lets a walk leave such a directory
+/// unread. The macro's walk asks the same question of its own matcher.
+#[cfg_attr(not(feature = "live"), allow(dead_code))]
+pub(crate) fn may_match_below(pattern: &str, directory: &str) -> bool {
+    let mut pieces = Components(Some(pattern));
+    let mut names = Components(Some(directory));
+    loop {
+        let name = names.next();
+        let piece = pieces.next();
+        match (name, piece) {
+            // The directory's own components all matched: what is below it needs
+            // at least one more.
+            (None, piece) => return piece.is_some(),
+            (Some(_), None) => return false,
+            // `**` can take the rest of the directory, and anything below it.
+            (Some(_), Some("**")) => return true,
+            (Some(name), Some(piece)) => {
+                if !matches_name(piece, name) {
+                    return false;
+                }
+            }
+        }
+    }
+}
+
 /// Whether one path component `name` matches one pattern component holding no `/`.
 fn matches_name(pattern: &str, name: &str) -> bool {
     if !pattern

@@ -9,6 +9,8 @@
 //! # Features
 //!
 //! - `std` (default): [`Dir::write_to`]. Without it the crate is `#![no_std]`.
+//! - `live`: a [`Source`] made live reads its tree from disk while the program
+//!   runs (the module [`live`]); implies `std`.
 //! - `respond`: the module `respond`, the HTTP decisions for serving a tree, which
 //!   `trove` re-exports as `trove::respond`. It needs `alloc`, not `std`.
 // Unit tests build trees with `Vec` and `format!`, so they always have `std`.
@@ -28,6 +30,7 @@ mod dir;
 mod entry;
 mod file;
 mod glob;
+pub mod live;
 mod lookup;
 mod mime;
 mod name;
@@ -35,6 +38,8 @@ mod path_prefix;
 #[cfg(feature = "respond")]
 #[cfg_attr(docsrs, doc(cfg(feature = "respond")))]
 pub mod respond;
+mod source;
+mod source_error;
 mod walk;
 #[cfg(feature = "std")]
 mod write;
@@ -44,4 +49,6 @@ pub use dir::Dir;
 pub use entry::DirEntry;
 pub use file::File;
 pub use glob::{Glob, PatternError};
+pub use source::{Snapshot, Source};
+pub use source_error::SourceError;
 pub use walk::Walk;

@@ -57,6 +57,9 @@ cfg_either! {
     }
 }
 
+#[cfg(all(feature = "live", unix))]
+pub(crate) use disk::OPEN_NONBLOCK;
+
 use std::collections::hash_map::RandomState;
 use std::hash::{BuildHasher, Hasher};
 use std::io;

@@ -1,7 +1,9 @@
 //! What the integration tests share: trees built by hand and reference
 //! walks (`tree`), fixture trees on disk in a temporary directory that is
 //! removed afterwards (`fixture`), and compiling and running test programs
-//! against the built crates (`program`), and snapshots of what lies on disk
+//! against the built crates (`program`), the fixture trees of the
+//! end-to-end tests (`trees_on_disk`) and of the pattern tests
+//! (`pattern_site`), and snapshots of what lies on disk
 //! (`snapshot`). `disk.rs` and `embedded.rs` list a
 //! tree on disk and an embedded one in the same format; the test programs
 //! compile both files too.
@@ -14,9 +16,15 @@
 pub mod disk;
 pub mod fixture;
 #[cfg(unix)]
+pub mod pattern_site;
+#[cfg(unix)]
+pub mod permissions;
+#[cfg(unix)]
 pub mod program;
 pub mod snapshot;
 pub mod tree;
+#[cfg(unix)]
+pub mod trees_on_disk;
 
 /// Says that a test did not check what it is for, and why. The test harness
 /// hides what a passing test prints, so this writes to the standard error

@@ -30,11 +30,26 @@ pub struct Artifacts {
 /// first call; later calls in the same test binary reuse the build.
 pub fn artifacts() -> &'static Artifacts {
     static BUILT: OnceLock<Artifacts> = OnceLock::new();
-    BUILT.get_or_init(build_artifacts)
+    BUILT.get_or_init(|| build_artifacts(&[]))
 }
 
-fn build_artifacts() -> Artifacts {
-    let project = Path::new(SCRATCH).join("project");
+/// The same, with the runtime crate's feature `live` on: `trove::source!`
+/// then reads its tree at run time.
+pub fn live_artifacts() -> &'static Artifacts {
+    static BUILT: OnceLock<Artifacts> = OnceLock::new();
+    BUILT.get_or_init(|| build_artifacts(&["live"]))
+}
+
+/// Each set of features gets a scratch project of its own, so that builds of
+/// the two sets never undo each other; they share the target directory, and
+/// so the macro's build.
+fn build_artifacts(features: &[&str]) -> Artifacts {
+    let label = if features.is_empty() {
+        String::new()
+    } else {
+        format!("-{}", features.join("-"))
+    };
+    let project = Path::new(SCRATCH).join(format!("project{label}"));
     fs::create_dir_all(&project).expect("create the scratch project");
     let macros = macro_crate_dir();
     // The patches matter when this crate comes from its package, whose
@@ -43,11 +58,12 @@ fn build_artifacts() -> Artifacts {
     let manifest = format!(
         "[package]\nname = \"trove-e2e-deps\"\nversion = \"0.0.0\"\nedition = \"2021\"\n\
          publish = false\n\n[lib]\npath = \"lib.rs\"\n\n[dependencies]\n\
-         trove = {{ path = {runtime:?} }}\n\
+         trove = {{ path = {runtime:?}, features = {features:?} }}\n\
          trove-macros = {{ path = {macros:?}, features = [\"token-picture\"] }}\n\n\
          {patches}\n\
          # Not a member of the repository's workspace.\n[workspace]\n",
         runtime = RUNTIME_DIR,
+        features = features,
         macros = macros.to_str().expect("the macro crate's path is UTF-8"),
         patches = patches(),
     );
@@ -221,7 +237,11 @@ pub struct Program<'a> {
 impl Program<'_> {
     /// The rustc command for this program; not yet run.
     pub fn command(&self) -> Command {
-        let built = artifacts();
+        self.command_with(artifacts())
+    }
+
+    /// The rustc command for this program against the crates `built`.
+    pub fn command_with(&self, built: &Artifacts) -> Command {
         let source_path = self.dir.join(format!("{}.rs", self.name));
         fs::write(&source_path, self.source).expect("write the test program");
         let rustc = env::var_os("RUSTC").unwrap_or_else(|| OsString::from("rustc"));
@@ -280,7 +300,13 @@ pub fn run(command: &mut Command) -> Output {
 
 /// Compiles the program and runs it; its standard output.
 pub fn build_and_run(program: &Program<'_>) -> String {
-    let built = run(&mut program.command());
+    build_and_run_with(program, artifacts())
+}
+
+/// Compiles the program against the crates `built` and runs it; its
+/// standard output.
+pub fn build_and_run_with(program: &Program<'_>, built: &Artifacts) -> String {
+    let built = run(&mut program.command_with(built));
     assert!(
         built.status.success(),
         "{} did not compile:\n{}",
@@ -300,6 +326,16 @@ pub fn build_and_run(program: &Program<'_>) -> String {
 /// Checks that rustc refused `output`'s program with exactly one failed
 /// `trove!` call whose message is `message`.
 pub fn assert_refused(name: &str, output: &Output, message: &str) {
+    assert_eq!(
+        refusal(name, output),
+        message,
+        "{name}: the message of the failed call"
+    );
+}
+
+/// The message of the one failed macro call that made rustc refuse
+/// `output`'s program.
+pub fn refusal(name: &str, output: &Output) -> String {
     let diagnostics = String::from_utf8_lossy(&output.stderr);
     assert!(
         !output.status.success(),
@@ -311,8 +347,64 @@ pub fn assert_refused(name: &str, output: &Output, message: &str) {
         .filter_map(|line| line.trim_start().strip_prefix("= help: message: "))
         .collect();
     assert!(
-        panics == 1 && messages == [message],
-        "{name}: expected one failed call with the message\n  {message}\nrustc said:\n{diagnostics}"
+        panics == 1 && messages.len() == 1,
+        "{name}: expected one failed call, rustc said:\n{diagnostics}"
+    );
+    messages[0].to_string()
+}
+
+/// What rustc said went wrong: each error's message and the line and column
+/// it points at. A macro that panicked is reported at the call, with its
+/// message in a note.
+pub fn errors_of(diagnostics: &str) -> Vec<(String, usize, usize)> {
+    let lines: Vec<&str> = diagnostics.lines().collect();
+    let mut errors = Vec::new();
+    for (i, line) in lines.iter().enumerate() {
+        let Some(message) = line.strip_prefix("error: ") else {
+            continue;
+        };
+        let Some(location) = lines
+            .get(i + 1)
+            .and_then(|next| next.trim_start().strip_prefix("--> "))
+        else {
+            continue;
+        };
+        let mut parts = location.rsplitn(3, ':');
+        let column = parts.next().and_then(|c| c.parse().ok()).unwrap_or(0);
+        let line_number = parts.next().and_then(|l| l.parse().ok()).unwrap_or(0);
+        let message = if message == "proc macro panicked" {
+            lines[i..]
+                .iter()
+                .find_map(|l| l.trim_start().strip_prefix("= help: message: "))
+                .unwrap_or(message)
+        } else {
+            message
+        };
+        errors.push((message.to_string(), line_number, column));
+    }
+    errors
+}
+
+/// Checks that rustc refuses the program `source` (checked in `dir`, where it
+/// is written as `name.rs`) with exactly the `expected` errors of
+/// `errors_of`, in order.
+pub fn assert_errors(dir: &Path, name: &str, source: &str, expected: &[(String, usize, usize)]) {
+    let program = Program {
+        dir,
+        name,
+        source,
+        goal: Goal::Check,
+        env: &[],
+        env_remove: &[],
+        cwd: dir,
+    };
+    let output = run(&mut program.command());
+    let diagnostics = String::from_utf8_lossy(&output.stderr);
+    assert!(!output.status.success(), "{name} compiled:\n{diagnostics}");
+    assert_eq!(
+        errors_of(&diagnostics),
+        expected,
+        "rustc said:\n{diagnostics}"
     );
 }
 

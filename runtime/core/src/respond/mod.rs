@@ -32,7 +32,7 @@
 //! The server keeps to its side: reading the request line and header fields and
 //! refusing malformed ones, `Host`, limits on size and time, and the fields `Date` and
 //! `Connection`. The answer to a `HEAD` has an empty body and the `Content-Length` of
-//! the `GET`. The example `examples/serve.rs` is such a server on the standard
+//! the `GET`. The example `examples/serve` is such a server on the standard
 //! library's `TcpListener`.
 //!
 //! ```
@@ -165,6 +165,8 @@ mod headers;
 mod mount;
 mod range;
 mod response;
+#[cfg(feature = "std")]
+mod source_responder;
 mod table;
 mod tag;
 mod target;
@@ -174,6 +176,8 @@ pub use error::BuildError;
 pub use header_value::HeaderValue;
 pub use headers::RequestHeaders;
 pub use response::{Headers, Response};
+#[cfg(feature = "std")]
+pub use source_responder::{CurrentResponder, SourceResponder};
 
 use crate::Dir;
 use mount::Mount;

@@ -70,6 +70,16 @@ impl<'a, 't> Response<'a, 't> {
         }
     }
 
+    /// `500` with `message` as its plain-text body (empty for a `HEAD`, with
+    /// the length of the `GET`'s).
+    #[cfg(feature = "std")]
+    pub(crate) fn server_error(message: &'a [u8], head: bool) -> Response<'a, 't> {
+        let mut response = Response::plain(500);
+        response.content_length = message.len();
+        response.body = if head { b"" } else { message };
+        response
+    }
+
     /// The status code.
     pub fn status(&self) -> u16 {
         self.status
@@ -248,6 +258,7 @@ fn reason_of(status: u16) -> &'static str {
         405 => "Method Not Allowed",
         412 => "Precondition Failed",
         416 => "Range Not Satisfiable",
+        500 => "Internal Server Error",
         _ => "",
     }
 }

@@ -92,6 +92,11 @@ mod flags {
 
 use flags::*;
 
+/// The flag that keeps opening a fifo from waiting for a writer; the live
+/// source opens every file it reads with it.
+#[cfg(feature = "live")]
+pub(crate) const OPEN_NONBLOCK: c_int = O_NONBLOCK;
+
 extern "C" {
     fn openat(dirfd: c_int, path: *const c_char, flags: c_int, ...) -> c_int;
     fn mkdirat(dirfd: c_int, path: *const c_char, mode: Mode) -> c_int;

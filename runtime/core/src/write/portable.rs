@@ -12,6 +12,14 @@ use std::path::{Path, PathBuf};
 
 use super::{create_unused, not_a_directory, DiskDir};
 
+/// Where the system's flag values are not declared here, files are opened
+/// without one: a fifo swapped in for a file after its status was taken
+/// would make the live source's read wait.
+#[cfg(all(feature = "live", unix))]
+// Where this is compiled for its own tests only, the other disk's is used.
+#[cfg_attr(test, allow(dead_code))]
+pub(crate) const OPEN_NONBLOCK: std::ffi::c_int = 0;
+
 /// A directory the writer reaches by its path.
 pub(crate) struct Handle(PathBuf);
 

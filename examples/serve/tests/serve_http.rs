@@ -1,24 +1,17 @@
-//! The example site server (`examples/serve.rs`, compiled in here as a module), driven
-//! over real sockets on 127.0.0.1 with hand-written requests: what only a connection
-//! shows. What each answer holds is the responder's, tested in `respond.rs`; here are
-//! the request heads the server refuses, keep-alive and pipelining, and the limits
-//! that keep a slow or greedy client from tying it up.
-// WASI preview 1 cannot listen on a socket.
-#![cfg(not(target_os = "wasi"))]
-
-#[allow(dead_code)]
-#[path = "../examples/serve.rs"]
-mod site_server;
+//! The example site server, driven over real sockets on 127.0.0.1 with hand-written
+//! requests: what only a connection shows. What each answer holds is the responder's,
+//! tested in the `trove` crate; here are the request heads the server refuses,
+//! keep-alive and pipelining, and the limits that keep a slow or greedy client from
+//! tying it up. A test that holds to a rule of HTTP/1.1 names the clause of RFC 9112
+//! or RFC 9110 it comes from.
 
 use std::io::{ErrorKind, Read, Write};
 use std::net::{SocketAddr, TcpListener, TcpStream};
 use std::thread;
 use std::time::{Duration, Instant};
 
-use site_server::{serve, Limits};
 use trove::DirEntry;
-
-static SITE: trove::Dir = trove::trove!("$CARGO_MANIFEST_DIR/examples/serve-site");
+use trove_serve::{serve, Limits, SITE};
 
 /// How long any one exchange in these tests may take before it counts as a hang.
 const PATIENCE: Duration = Duration::from_secs(10);
@@ -155,7 +148,8 @@ fn get(address: SocketAddr, target: &str, extra_headers: &str) -> Reply {
 #[test]
 fn every_file_is_served_with_its_type_length_and_tag() {
     let address = start(Limits::DEFAULT);
-    for file in SITE.walk().filter_map(DirEntry::as_file) {
+    let site = SITE.snapshot().unwrap();
+    for file in site.dir().walk().filter_map(DirEntry::as_file) {
         let reply = get(address, &format!("/{}", file.path()), "");
         assert_eq!(reply.status, 200, "{}", file.path());
         assert_eq!(reply.header("Content-Type"), Some(file.mime_type()));
@@ -180,7 +174,8 @@ fn every_file_is_served_with_its_type_length_and_tag() {
 #[test]
 fn head_describes_the_body_without_sending_it() {
     let address = start(Limits::DEFAULT);
-    let index = SITE.file("index.html").unwrap();
+    let site = SITE.snapshot().unwrap();
+    let index = site.dir().file("index.html").unwrap();
     let mut client = Client::connect(address);
     client.send(
         b"HEAD / HTTP/1.1\r\nHost: localhost\r\n\r\nGET /missing HTTP/1.1\r\nHost: a\r\n\r\n",
@@ -345,8 +340,9 @@ fn request_heads_refused_and_accepted() {
 #[test]
 fn one_connection_serves_requests_in_turn_and_pipelined() {
     let address = start(Limits::DEFAULT);
-    let index = SITE.file("index.html").unwrap().contents();
-    let css = SITE.file("css/site.css").unwrap().contents();
+    let site = SITE.snapshot().unwrap();
+    let index = site.dir().file("index.html").unwrap().contents();
+    let css = site.dir().file("css/site.css").unwrap().contents();
     let mut client = Client::connect(address);
     // In turn, each sent after the previous answer.
     for _ in 0..3 {
@@ -503,6 +499,14 @@ fn connections_past_the_limit_get_503_until_one_closes() {
         (reply.status, reply.header("Connection")),
         (503, Some("close"))
     );
+    let mut refused_head = Client::connect(address);
+    refused_head.send(b"HEAD / HTTP/1.1\r\nHost: a\r\n\r\n");
+    assert_eq!(refused_head.reply(true).status, 503);
+    assert!(
+        refused_head.closes(),
+        "a body came: {:?}",
+        refused_head.text()
+    );
     drop(held);
 
     // The slots come back once the server has seen the closes.
@@ -515,5 +519,166 @@ fn connections_past_the_limit_get_503_until_one_closes() {
         assert_eq!(status, 503);
         assert!(started.elapsed() < PATIENCE, "the slots never came back");
         thread::sleep(Duration::from_millis(20));
+    }
+}
+
+#[test]
+fn rfc9112_section_3_a_request_line_longer_than_the_buffer_gets_414() {
+    let address = start(Limits {
+        max_head: 1024,
+        ..Limits::DEFAULT
+    });
+    let long_target = format!("GET /{} HTTP/1.1\r\nHost: a\r\n\r\n", "x".repeat(2048));
+    let long_field = format!(
+        "GET / HTTP/1.1\r\nHost: a\r\nX: {}\r\n\r\n",
+        "x".repeat(2048)
+    );
+    for (request, status) in [(long_target, 414), (long_field, 431)] {
+        let mut client = Client::connect(address);
+        // The server stops reading at its limit, so the rest of our write may be refused.
+        let _ = client.stream.write_all(request.as_bytes());
+        let reply = client.reply(false);
+        assert_eq!(reply.status, status);
+        assert_eq!(reply.header("Connection"), Some("close"));
+    }
+}
+
+#[test]
+fn rfc9112_section_3_2_a_host_outside_its_grammar_gets_400() {
+    let address = start(Limits::DEFAULT);
+    let cases = [
+        ("t:abc", 400),
+        ("[::1", 400),
+        ("[::1]x", 400),
+        ("a:1:2", 400),
+        ("a%zz", 400),
+        ("example.com:8080", 200),
+        ("127.0.0.1", 200),
+        ("[::1]", 200),
+    ];
+    for (host, status) in cases {
+        let reply = exchange(
+            address,
+            format!("GET / HTTP/1.1\r\nHost: {host}\r\n\r\n").as_bytes(),
+        );
+        assert_eq!(reply.status, status, "Host: {host}");
+    }
+}
+
+/// A body whose end the head leaves in doubt is refused, and the connection closed:
+/// anything after it could be read as a request by one reader and not another.
+#[test]
+fn rfc9112_section_6_3_framing_in_doubt_gets_400_and_close() {
+    let address = start(Limits::DEFAULT);
+    let next = "GET /missing HTTP/1.1\r\nHost: a\r\n\r\n";
+    let cases = [
+        ("Transfer-Encoding: gzip\r\n", 400),
+        ("Transfer-Encoding: chunked, gzip\r\n", 400),
+        (
+            "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n",
+            400,
+        ),
+        ("Transfer-Encoding: chunked, chunked\r\n", 400),
+        ("Transfer-Encoding:\r\n", 400),
+        ("Content-Length: 5\r\nContent-Length: 6\r\n", 400),
+        ("Content-Length: 5, 6\r\n", 400),
+        ("Content-Length: 5\r\nContent-Length: 0\r\n", 400),
+        // Chunked last is a body whose end can be found: answered, then closed.
+        ("Transfer-Encoding: gzip, chunked\r\n", 200),
+        (
+            "Transfer-Encoding: gzip\r\nTransfer-Encoding: Chunked\r\n",
+            200,
+        ),
+        // One length given more than once is that length.
+        ("Content-Length: 5\r\nContent-Length: 05\r\n", 200),
+        ("Content-Length: 5, 5\r\n", 200),
+    ];
+    for (fields, status) in cases {
+        let mut client = Client::connect(address);
+        client.send(format!("GET / HTTP/1.1\r\nHost: a\r\n{fields}\r\n{next}").as_bytes());
+        let reply = client.reply(false);
+        assert_eq!(reply.status, status, "{fields:?}");
+        assert_eq!(reply.header("Connection"), Some("close"), "{fields:?}");
+        assert!(
+            client.closes(),
+            "{fields:?}: more came: {:?}",
+            client.text()
+        );
+    }
+}
+
+#[test]
+fn rfc9110_section_9_3_2_a_refused_head_request_carries_no_body() {
+    let address = start(Limits {
+        max_head: 1024,
+        ..Limits::DEFAULT
+    });
+    let long_target = format!("HEAD /{} HTTP/1.1\r\nHost: a\r\n\r\n", "x".repeat(2048));
+    let cases: [(&[u8], u16); 4] = [
+        (b"HEAD / HTTP/1.1\r\nHost: t:abc\r\n\r\n", 400),
+        (
+            b"HEAD / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip\r\n\r\n",
+            400,
+        ),
+        (b"HEAD / HTTP/2.0\r\nHost: a\r\n\r\n", 505),
+        (long_target.as_bytes(), 414),
+    ];
+    for (request, status) in cases {
+        let mut client = Client::connect(address);
+        let _ = client.stream.write_all(request);
+        let reply = client.reply(true);
+        assert_eq!(reply.status, status);
+        assert!(reply.header("Content-Length").is_some());
+        // Had the server sent a body, it would be here.
+        assert!(
+            client.closes(),
+            "{status}: a body came: {:?}",
+            client.text()
+        );
+    }
+}
+
+#[test]
+fn rfc9112_section_2_2_a_bare_lf_is_refused_as_it_arrives() {
+    // Longer than the client waits for a reply: a server that waited for the rest of
+    // the head would fail the test instead of answering.
+    let address = start(Limits {
+        head_time: PATIENCE * 6,
+        ..Limits::DEFAULT
+    });
+    let heads: [&[u8]; 3] = [
+        b"GET / HTTP/1.1\n",
+        b"GET / HTTP/1.1\r\nHost: a\n",
+        b"GET / HTTP/1.1\r\nHost: a\r\nX: b\rc",
+    ];
+    for head in heads {
+        let mut client = Client::connect(address);
+        client.send(head);
+        assert_eq!(client.reply(false).status, 400, "{}", head.escape_ascii());
+    }
+}
+
+#[test]
+fn two_hundred_and_fifty_six_connections_at_once_are_all_served() {
+    let address = start(Limits::DEFAULT);
+    let site = SITE.snapshot().unwrap();
+    let index = site.dir().file("index.html").unwrap().contents();
+    let mut clients: Vec<Client> = (0..256).map(|_| Client::connect(address)).collect();
+    for client in &mut clients {
+        client.send(b"GET / HTTP/1.1\r\nHost: a\r\n\r\n");
+    }
+    // Each connection still open, its first answer in, then a second request on it.
+    for round in 0..2 {
+        for client in &mut clients {
+            let reply = client.reply(false);
+            assert_eq!(
+                (reply.status, reply.body.as_slice()),
+                (200, index),
+                "round {round}"
+            );
+            if round == 0 {
+                client.send(b"GET / HTTP/1.1\r\nHost: a\r\n\r\n");
+            }
+        }
     }
 }

@@ -1,0 +1,117 @@
+# The example servers (std, hyper, tiny_http), each asked the same requests
+#
+# Each server is built, started on a free port and asked the same few requests
+# with curl: a 200 with the file's bytes, a 304 to its tag, a 206 for a range,
+# a precompressed brotli sibling, a HEAD, a 404, and the page for a single-page
+# app's route where the example has that fallback (hyper and tiny_http; the std
+# server keeps the responder's defaults and gives 404). The std server is a
+# member of the workspace; the hyper and tiny_http examples build on their own,
+# offline, from Debian's packages of those crates, which this installs.
+
+site=examples/site
+
+# build_outside NAME: the example in examples/NAME, outside the workspace, in a
+# target directory of its own; its .cargo/config.toml takes the registry crates
+# from Debian's.
+build_outside() {
+  local target=${CARGO_TARGET_DIR:-$PWD/target}
+  (cd "examples/$1" && CARGO_TARGET_DIR="$target/examples/$1" cargo build --offline --locked)
+}
+
+# raw_head PORT TARGET: a HEAD request that closes the connection; what came
+# back is split at the end of the head into $head and $body.
+raw_head() {
+  local reply=$scratch/reply
+  : >"$reply"
+  (
+    exec 3<>"/dev/tcp/127.0.0.1/$1"
+    printf 'HEAD %s HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n' "$2" >&3
+    timeout 10 cat <&3 >"$reply"
+  )
+  local split
+  split=$(LC_ALL=C awk '{ bytes += length($0) + 1 } $0 == "\r" { print bytes; exit }' "$reply")
+  head -c "${split:-0}" "$reply" >"$head"
+  tail -c "+$((${split:-0} + 1))" "$reply" >"$body"
+}
+
+# requests PORT [fallback]: the checks against the server on PORT, which answers
+# a target without a file or an extension with the page where it has a fallback;
+# each failure says which.
+requests() {
+  local base=http://127.0.0.1:$1 body=$scratch/body head=$scratch/head failed=0 tag
+  # What an earlier request left is never taken for this one's answer.
+  fetch() { : >"$body" && : >"$head" && curl -sS --max-time 10 -o "$body" -D "$head" "$@"; }
+  status() { awk 'NR == 1 { print $2 }' "$head"; }
+  field() { tr -d '\r' <"$head" | awk -v name="$1" 'tolower($0) ~ "^" tolower(name) ": " { sub(/^[^:]*: /, ""); print }'; }
+  expect() {
+    local what=$1
+    shift
+    if "$@"; then echo "ok: $what"; else echo "FAILED: $what" && failed=1; fi
+  }
+  fetch "$base/"
+  expect "GET / is 200 with index.html's bytes" test "$(status)" = 200
+  expect "  ... its bytes" cmp -s "$body" "$site/index.html"
+  tag=$(field ETag)
+  fetch -H "If-None-Match: $tag" "$base/"
+  expect "GET / with its tag is 304 without a body" test "$(status):$(wc -c <"$body")" = 304:0
+  fetch -H "Range: bytes=4-9" "$base/js/app.js"
+  expect "a range is 206 with those bytes" test "$(status)" = 206
+  expect "  ... its bytes" cmp -s "$body" <(head -c 10 "$site/js/app.js" | tail -c 6)
+  expect "  ... its Content-Range" test "$(field Content-Range)" = "bytes 4-9/$(wc -c <"$site/js/app.js")"
+  fetch -H "Accept-Encoding: gzip, br" "$base/docs/"
+  expect "a directory's index as its brotli sibling" test "$(status):$(field Content-Encoding)" = 200:br
+  expect "  ... its bytes" cmp -s "$body" "$site/docs/index.html.br"
+  # By hand: curl would either wait for the body or print the head as one.
+  raw_head "$1" /css/site.css
+  expect "HEAD is 200 with the length of the GET and no body" \
+    test "$(status):$(field Content-Length):$(wc -c <"$body")" = "200:$(wc -c <"$site/css/site.css"):0"
+  fetch "$base/missing.html"
+  expect "a missing file is 404" test "$(status)" = 404
+  fetch "$base/settings/profile"
+  if [ "$2" = fallback ]; then
+    expect "a client-side route gets the page" test "$(status)" = 200
+    expect "  ... its bytes" cmp -s "$body" "$site/index.html"
+  else
+    expect "a missing path without an extension is 404" test "$(status)" = 404
+  fi
+  return $failed
+}
+
+# check_server PROGRAM [fallback]: starts PROGRAM on port 0 (it prints the port
+# it took on its first line), runs the requests against it and stops it.
+check_server() {
+  local out=$scratch/server.out port='' status=0
+  # Emptied here, before the server starts, so that no earlier server's port is read.
+  : >"$out"
+  "$1" 0 >"$out" 2>"$scratch/server.log" &
+  local pid=$!
+  for _ in $(seq 100); do
+    port=$(sed -n 's#^serving on http://127\.0\.0\.1:\([0-9]*\)/$#\1#p' "$out")
+    [ -n "$port" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -n "$port" ]; then
+    requests "$port" "${2:-}" || { echo "the server's log:" && cat "$scratch/server.log"; status=1; }
+  else
+    echo "the server named no port:" && cat "$scratch/server.log"
+    status=1
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  return $status
+}
+
+lane() {
+  local target=${CARGO_TARGET_DIR:-$PWD/target}
+  # Not local: the lane's exit removes it.
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/trove-examples-XXXXXX") || return 1
+  trap 'rm -rf "$scratch"' EXIT
+  ensure_debian_packages curl librust-hyper-dev librust-tokio-dev librust-tiny-http-dev &&
+    step "std server: build" cargo build --offline -p trove-serve &&
+    step "std server: requests" check_server "$target/debug/serve" &&
+    step "hyper example: build" build_outside hyper &&
+    step "hyper example: requests" check_server "$target/examples/hyper/debug/trove-hyper-example" fallback &&
+    step "tiny_http example: build" build_outside tiny-http &&
+    step "tiny_http example: requests" check_server "$target/examples/tiny-http/debug/trove-tiny-http-example" fallback
+}
