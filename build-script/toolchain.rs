@@ -188,9 +188,10 @@ fn first_set(name: &str, consulted: &mut Vec<String>) -> Option<(String, String)
 /// Optimisation and debug information as the cargo profile asks for them
 /// (a proc macro is built with the profile's `build-override` settings),
 /// but never below -O1. Those settings default to opt-level 0, in release
-/// builds too, and at -O0 the walk takes four times as long in every build
-/// that expands the macro, for a compile only a sixth cheaper than at -O1
-/// (bench/README.md, the cold build).
+/// builds too, and the walk's unit, built this way, runs for every entry of
+/// every tree the macro expands. A unit whose line in `src/units.txt` gives
+/// its own level (the rest's -O0) has it after these flags, for GNU-style
+/// compilers.
 /// `cl` has two levels, for size (/O1) and for speed (/O2), and puts its
 /// debug information in the object with /Z7.
 fn profile_flags(style: Style) -> Vec<String> {
