@@ -236,7 +236,7 @@ pub(crate) fn matches_path(pattern: &str, path: &str) -> bool {
 /// Whether some path below the directory at `directory` (not the root) may match
 /// `pattern`: false only when none can, which lets a walk leave such a directory
 /// unread. The macro's walk asks the same question of its own matcher.
-#[cfg_attr(not(feature = "live"), allow(dead_code))]
+#[cfg(feature = "live")]
 pub(crate) fn may_match_below(pattern: &str, directory: &str) -> bool {
     let mut pieces = Components(Some(pattern));
     let mut names = Components(Some(directory));
