@@ -72,41 +72,64 @@ pub fn compile_failed(
     checks_pass: bool,
 ) -> Error {
     let compiler = compiler(toolchain);
-    for (marker, headers, runtime) in [
-        ("trove-check: not libc++", "libstdc++", "stdc++"),
-        ("trove-check: not libstdc++", "libc++", "c++"),
-    ] {
-        if said.contains(marker) {
-            return Error::new(format!(
-                "{compiler} uses the {headers} headers, but the C++ runtime to link is lib{} \
-                 (from CXXSTDLIB, or the platform's default). Set CXXSTDLIB={runtime}, or \
-                 change the compiler or its flags (-stdlib=...) to match.",
-                toolchain.cxx_runtime
-            ));
-        }
+    let mismatch = if mentions(said, "trove-check: not libc++") {
+        Some(("libstdc++", "stdc++"))
+    } else if mentions(said, "trove-check: not libstdc++") {
+        Some(("libc++", "c++"))
+    } else {
+        None
+    };
+    if let Some((headers, runtime)) = mismatch {
+        return Error::new(format!(
+            "{compiler} uses the {headers} headers, but the C++ runtime to link is lib{} \
+             (from CXXSTDLIB, or the platform's default). Set CXXSTDLIB={runtime}, or \
+             change the compiler or its flags (-stdlib=...) to match.",
+            toolchain.cxx_runtime
+        ));
     }
     if !checks_pass {
         // Not even the checks compile: the compiler or its flags are at fault.
         let mut excerpt = String::new();
-        for line in said.lines().filter(|l| !l.trim().is_empty()).take(4) {
-            excerpt.push_str("\n  ");
-            excerpt.push_str(line);
+        let mut shown = 0;
+        for line in said.lines() {
+            if shown == 4 {
+                break;
+            }
+            if !line.trim().is_empty() {
+                excerpt.push_str("\n  ");
+                excerpt.push_str(line);
+                shown += 1;
+            }
         }
         let reply = if excerpt.is_empty() {
             format!("it ended with {status} and said nothing")
         } else {
             format!("it said:{excerpt}")
         };
-        let flags: Vec<&String> = toolchain
-            .flags
-            .iter()
-            .chain(&toolchain.user_flags)
-            .collect();
+        // The flags as a list of quoted words, `["-std=c++17", "-O1"]`.
+        let mut flags = String::from("[");
+        for flag in toolchain.flags.iter().chain(&toolchain.user_flags) {
+            if flags.len() > 1 {
+                flags.push_str(", ");
+            }
+            flags.push_str(&format!("{:?}", flag.as_str()));
+        }
+        flags.push(']');
         return Error::new(format!(
-            "{compiler} cannot compile C++17 with the flags {flags:?}; {reply}\n{INSTALL_HINT}"
+            "{compiler} cannot compile C++17 with the flags {flags}; {reply}\n{INSTALL_HINT}"
         ));
     }
     Error::new(format!(
         "{compiler} could not compile the macro's C++ library ({status}):\n{said}"
     ))
+}
+
+/// Whether `text` has `marker` in it.
+fn mentions(text: &str, marker: &str) -> bool {
+    for window in text.as_bytes().windows(marker.len()) {
+        if window == marker.as_bytes() {
+            return true;
+        }
+    }
+    false
 }

@@ -5,12 +5,13 @@
 //! cold build of the macro saves. The units compile at once as far as cargo
 //! has jobs free (`build-script/units.rs`).
 
-use std::fs::{self, File};
+use std::ffi::OsString;
+use std::fs::File;
 use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Output};
 
 use crate::checks;
-use crate::error::{Error, Result};
+use crate::error::{self, Error, Result};
 use crate::jobserver::Jobserver;
 use crate::platform;
 use crate::toolchain::{Style, Toolchain};
@@ -26,8 +27,6 @@ pub fn compile_library(
     units: &[Unit],
     server: Option<&Jobserver>,
 ) -> Result<Vec<PathBuf>> {
-    let object =
-        |unit: &Unit| out_dir.join(object_name(toolchain, &format!("trove_{}", unit.name)));
     let start = |unit: &Unit, stdout: File, stderr: File| -> Result<Child> {
         let source = out_dir.join(format!("trove_{}.cpp", unit.name));
         // A unit's flags are spelt for GNU-style drivers, as the shared list is.
@@ -35,24 +34,27 @@ pub fn compile_library(
             Style::Gnu => &unit.flags,
             Style::Msvc => &[],
         };
-        let mut command = unit_command(
-            toolchain,
-            root,
-            &source,
-            &unit.sources,
-            flags,
-            &object(unit),
-        )?;
+        let object = unit_object(toolchain, out_dir, unit);
+        let mut command = unit_command(toolchain, root, &source, &unit.sources, flags, &object)?;
         command.stdout(stdout).stderr(stderr);
-        command
-            .spawn()
-            .map_err(|e| checks::cannot_run(toolchain, &e))
+        match command.spawn() {
+            Ok(child) => Ok(child),
+            Err(e) => Err(checks::cannot_run(toolchain, &e)),
+        }
     };
-    let outputs = units::compile_at_once(units, out_dir, server, start)?;
+    let outputs = units::compile_at_once(units, out_dir, server, &start)?;
     for output in &outputs {
         report(toolchain, root, out_dir, output)?;
     }
-    Ok(units.iter().map(object).collect())
+    let mut objects = Vec::new();
+    for unit in units {
+        objects.push(unit_object(toolchain, out_dir, unit));
+    }
+    Ok(objects)
+}
+
+fn unit_object(toolchain: &Toolchain, out_dir: &Path, unit: &Unit) -> PathBuf {
+    out_dir.join(object_name(toolchain, &format!("trove_{}", unit.name)))
 }
 
 /// Passes on what the compiler said about a unit: the build stops if it
@@ -63,11 +65,10 @@ fn report(toolchain: &Toolchain, root: &Path, out_dir: &Path, output: &Output) -
         // The checks alone tell the compiler's fault from the library's.
         let bare = out_dir.join(object_name(toolchain, "trove_checks"));
         let checks = out_dir.join("trove_checks.cpp");
-        let checks_pass = unit_command(toolchain, root, &checks, &[], &[], &bare)?
-            .output()
-            .map_err(|e| checks::cannot_run(toolchain, &e))?
-            .status
-            .success();
+        let checks_pass = match unit_command(toolchain, root, &checks, &[], &[], &bare)?.output() {
+            Ok(output) => output.status.success(),
+            Err(e) => return Err(checks::cannot_run(toolchain, &e)),
+        };
         return Err(checks::compile_failed(
             toolchain,
             &output.status,
@@ -91,34 +92,34 @@ fn unit_command(
     flags: &[String],
     object: &Path,
 ) -> Result<Command> {
-    fs::write(unit, unit_text(sources)).map_err(|e| Error::file("write", unit, e))?;
+    error::write(unit, &unit_text(sources))?;
     let mut command = compiler_command(toolchain);
     command
-        .args(&toolchain.flags)
+        .args(&toolchain.flags[..])
         .args(flags)
-        .args(&toolchain.user_flags)
-        .args(checks::expected_runtime_define(&toolchain.cxx_runtime));
+        .args(&toolchain.user_flags[..]);
+    if let Some(define) = checks::expected_runtime_define(&toolchain.cxx_runtime) {
+        command.arg(define);
+    }
+    let (include, compile) = match toolchain.compiler_style {
+        Style::Gnu => ("-I", "-c"),
+        Style::Msvc => ("/I", "/c"),
+    };
+    command
+        .arg(include)
+        .arg(root.as_os_str())
+        .arg(compile)
+        .arg(unit.as_os_str());
     match toolchain.compiler_style {
-        Style::Gnu => command
-            .arg("-I")
-            .arg(root)
-            .arg("-c")
-            .arg(unit)
-            .arg("-o")
-            .arg(object),
-        Style::Msvc => command
-            .arg("/I")
-            .arg(root)
-            .arg("/c")
-            .arg(unit)
-            .arg(joined("/Fo", object)),
+        Style::Gnu => command.arg("-o").arg(object.as_os_str()),
+        Style::Msvc => command.arg(joined("/Fo", object).as_os_str()),
     };
     Ok(command)
 }
 
 /// The compiler with its leading words (a wrapper's, say), before any flag.
 fn compiler_command(toolchain: &Toolchain) -> Command {
-    let mut command = Command::new(&toolchain.compiler[0]);
+    let mut command = Command::new(toolchain.compiler[0].as_str());
     command.args(&toolchain.compiler[1..]);
     command
 }
@@ -131,32 +132,38 @@ fn object_name(toolchain: &Toolchain, stem: &str) -> String {
 }
 
 /// `cl` takes an output path glued to its switch (`/Fo...`, `/OUT:...`).
-fn joined(switch: &str, path: &Path) -> std::ffi::OsString {
-    let mut argument = std::ffi::OsString::from(switch);
-    argument.push(path);
+fn joined(switch: &str, path: &Path) -> OsString {
+    let mut argument = OsString::from(switch);
+    argument.push(path.as_os_str());
     argument
 }
 
 /// What the compiler said about the unit. `cl` writes its diagnostics to
 /// standard output, after a line that names the file it compiles.
 fn what_it_said(toolchain: &Toolchain, output: &Output) -> String {
-    let stderr = String::from_utf8_lossy(&output.stderr);
+    let stderr = String::from_utf8_lossy(&output.stderr).into_owned();
     if toolchain.compiler_style == Style::Gnu {
-        return stderr.into_owned();
+        return stderr;
     }
-    let stdout = String::from_utf8_lossy(&output.stdout);
-    let mut stdout_lines = stdout.lines();
-    let first = stdout_lines
-        .next()
-        .filter(|line| !line.trim().ends_with(".cpp"));
+    let stdout = String::from_utf8_lossy(&output.stdout).into_owned();
     let mut said = String::new();
-    for line in first.into_iter().chain(stdout_lines).chain(stderr.lines()) {
-        if !said.is_empty() {
-            said.push('\n');
+    for (number, line) in stdout.lines().enumerate() {
+        if number == 0 && line.trim().ends_with(".cpp") {
+            continue;
         }
-        said.push_str(line);
+        push_line(&mut said, line);
+    }
+    for line in stderr.lines() {
+        push_line(&mut said, line);
     }
     said
+}
+
+fn push_line(text: &mut String, line: &str) {
+    if !text.is_empty() {
+        text.push('\n');
+    }
+    text.push_str(line);
 }
 
 /// The unit: the checks, and inside them an `#include` of each source, by
@@ -164,7 +171,9 @@ fn what_it_said(toolchain: &Toolchain, output: &Output) -> String {
 fn unit_text(sources: &[String]) -> String {
     let mut text = String::from(checks::OPENING);
     for source in sources {
-        text.push_str(&format!("#include \"{source}\"\n"));
+        text.push_str("#include \"");
+        text.push_str(source);
+        text.push_str("\"\n");
     }
     text.push_str(checks::CLOSING);
     text
@@ -174,22 +183,27 @@ pub fn archive(toolchain: &Toolchain, archive: &Path, objects: &[PathBuf]) -> Re
     // `ar` adds to an existing archive, so a member dropped from the list
     // would linger in it.
     if archive.exists() {
-        fs::remove_file(archive).map_err(|e| Error::file("remove", archive, e))?;
+        error::remove(archive)?;
     }
-    let mut command = Command::new(&toolchain.archiver);
+    let mut command = Command::new(toolchain.archiver.as_str());
     match toolchain.archiver_style {
-        Style::Gnu => command.arg("crs").arg(archive).args(objects),
+        Style::Gnu => command.arg("crs").arg(archive.as_os_str()),
         Style::Msvc => command
             .arg("/nologo")
-            .arg(joined("/OUT:", archive))
-            .args(objects),
+            .arg(joined("/OUT:", archive).as_os_str()),
     };
-    let output = command.output().map_err(|e| {
-        Error::new(format!(
-            "cannot run the archiver `{}`: {e}",
-            toolchain.archiver
-        ))
-    })?;
+    for object in objects {
+        command.arg(object.as_os_str());
+    }
+    let output = match command.output() {
+        Ok(output) => output,
+        Err(e) => {
+            return Err(Error::new(format!(
+                "cannot run the archiver `{}`: {e}",
+                toolchain.archiver
+            )))
+        }
+    };
     if !output.status.success() {
         return Err(Error::new(format!(
             "`{}` could not archive the library:\n{}",
@@ -212,7 +226,7 @@ pub fn archive_file(archive_name: &str) -> String {
 pub fn link(toolchain: &Toolchain, out_dir: &Path, archive_name: &str) {
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static={archive_name}");
-    let runtime = &toolchain.cxx_runtime;
+    let runtime = toolchain.cxx_runtime.as_str();
     if runtime.is_empty() {
         return;
     }
@@ -225,7 +239,7 @@ pub fn link(toolchain: &Toolchain, out_dir: &Path, archive_name: &str) {
     link_statically(toolchain, runtime);
     // The posix thread model's libstdc++ calls winpthreads, which would
     // otherwise come as libwinpthread-1.dll.
-    if runtime == "stdc++" && thread_model(toolchain).as_deref() == Some("posix") {
+    if runtime == "stdc++" && thread_model_is_posix(toolchain) {
         link_statically(toolchain, "pthread");
     }
 }
@@ -237,26 +251,36 @@ fn link_statically(toolchain: &Toolchain, library: &str) {
     println!("cargo:rustc-link-lib=static={library}");
 }
 
-/// The thread model that `g++ -v` reports ("posix", "win32", "mcf").
-fn thread_model(toolchain: &Toolchain) -> Option<String> {
-    let output = compiler_command(toolchain).arg("-v").output().ok()?;
-    String::from_utf8_lossy(&output.stderr)
-        .lines()
-        .find_map(|line| line.strip_prefix("Thread model: "))
-        .map(|model| model.trim().to_string())
+/// Whether the thread model that `g++ -v` reports is "posix" (the others
+/// are "win32" and "mcf").
+fn thread_model_is_posix(toolchain: &Toolchain) -> bool {
+    let Ok(output) = compiler_command(toolchain).arg("-v").output() else {
+        return false;
+    };
+    let said = String::from_utf8_lossy(&output.stderr).into_owned();
+    for line in said.lines() {
+        if let Some(model) = line.strip_prefix("Thread model: ") {
+            return model.trim() == "posix";
+        }
+    }
+    false
 }
 
 /// The directory of the compiler's own `file`, as `-print-file-name` tells
 /// it; nothing when the compiler does not know the file (it then prints the
 /// bare name).
 fn library_directory(toolchain: &Toolchain, file: &str) -> Option<PathBuf> {
-    let output = compiler_command(toolchain)
-        .args(&toolchain.flags)
-        .args(&toolchain.user_flags)
-        .arg(format!("-print-file-name={file}"))
-        .output()
-        .ok()?;
-    let printed = PathBuf::from(String::from_utf8_lossy(&output.stdout).trim());
-    let directory = printed.parent()?;
-    (output.status.success() && !directory.as_os_str().is_empty()).then(|| directory.to_path_buf())
+    let mut command = compiler_command(toolchain);
+    command
+        .args(&toolchain.flags[..])
+        .args(&toolchain.user_flags[..])
+        .arg(format!("-print-file-name={file}").as_str());
+    let output = command.output().ok()?;
+    let printed = String::from_utf8_lossy(&output.stdout).into_owned();
+    let directory = Path::new(printed.trim()).parent()?;
+    if output.status.success() && !directory.as_os_str().is_empty() {
+        Some(directory.to_path_buf())
+    } else {
+        None
+    }
 }

@@ -61,8 +61,7 @@ impl Jobserver {
             Some(path) => (path.to_string(), path.to_string()),
             None => {
                 let (read, write) = auth.split_once(',')?;
-                let number = |s: &str| !s.is_empty() && s.bytes().all(|b| b.is_ascii_digit());
-                if !number(read) || !number(write) {
+                if !is_number(read) || !is_number(write) {
                     return None;
                 }
                 // A private description of each inherited end, so that reading
@@ -82,15 +81,11 @@ impl Jobserver {
         // A descriptor number that cargo closed may since have been reused
         // for something else, another pipe included: the server is one pipe,
         // both of whose ends were named.
-        let pipe = |file: &File| {
-            let status = file.metadata().ok()?;
-            status
-                .file_type()
-                .is_fifo()
-                .then(|| (status.dev(), status.ino()))
-        };
-        let same = pipe(&read)?;
-        (pipe(&write)? == same).then_some(Jobserver { read, write })
+        let same = pipe_identity(&read)?;
+        if pipe_identity(&write)? != same {
+            return None;
+        }
+        Some(Jobserver { read, write })
     }
 
     /// A token if one is free now, else `None`.
@@ -115,6 +110,22 @@ impl Drop for Token<'_> {
         // longer take the byte has ended, and nobody waits for it.
         let _ = (&self.server.write).write_all(&[self.byte]);
     }
+}
+
+#[cfg(unix)]
+fn is_number(text: &str) -> bool {
+    !text.is_empty() && text.bytes().all(|b| b.is_ascii_digit())
+}
+
+/// The device and inode of the pipe `file` is an end of; `None` for
+/// anything but a pipe.
+#[cfg(unix)]
+fn pipe_identity(file: &File) -> Option<(u64, u64)> {
+    let status = file.metadata().ok()?;
+    if !status.file_type().is_fifo() {
+        return None;
+    }
+    Some((status.dev(), status.ino()))
 }
 
 /// `file`, switched to reads that return at once when the pipe is empty.

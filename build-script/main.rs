@@ -35,7 +35,7 @@ fn main() -> ExitCode {
     match build() {
         Ok(()) => ExitCode::SUCCESS,
         Err(error) => {
-            eprintln!("error: {error}");
+            eprintln!("error: {}", error.0);
             ExitCode::FAILURE
         }
     }
@@ -60,7 +60,10 @@ fn build() -> Result<()> {
 
 /// A directory that cargo names to every build script.
 fn cargo_path(variable: &str) -> Result<PathBuf> {
-    env::var_os(variable)
-        .map(PathBuf::from)
-        .ok_or_else(|| Error::new(format!("{variable} is not set: cargo runs this script")))
+    match env::var_os(variable) {
+        Some(path) => Ok(PathBuf::from(path)),
+        None => Err(Error::new(format!(
+            "{variable} is not set: cargo runs this script"
+        ))),
+    }
 }

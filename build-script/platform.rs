@@ -7,7 +7,7 @@ use std::env;
 
 /// The target's `target_env` and the like, as cargo passes them.
 fn cfg(name: &str) -> String {
-    env::var(format!("CARGO_CFG_TARGET_{name}")).unwrap_or_default()
+    env::var(format!("CARGO_CFG_TARGET_{name}").as_str()).unwrap_or_default()
 }
 
 /// A host whose Rust links with MSVC's tools (`x86_64-pc-windows-msvc`).
@@ -25,9 +25,12 @@ pub fn is_windows_gnu() -> bool {
 /// MSVC's C runtime as Rust links it: statically with the `crt-static`
 /// target feature, else as a DLL.
 pub fn msvc_static_crt() -> bool {
-    cfg("FEATURE")
-        .split(',')
-        .any(|feature| feature == "crt-static")
+    for feature in cfg("FEATURE").split(',') {
+        if feature == "crt-static" {
+            return true;
+        }
+    }
+    false
 }
 
 /// The C++ runtime library that the platform's own compiler links: libc++

@@ -25,7 +25,7 @@ use crate::inputs::read_list;
 use crate::platform::{default_cxx_runtime, is_msvc, is_windows_gnu, msvc_static_crt};
 
 /// How a program takes its arguments.
-#[derive(Clone, Copy, PartialEq, Eq, Debug)]
+#[derive(Clone, Copy, PartialEq, Eq)]
 pub enum Style {
     /// g++ and clang++, `ar`.
     Gnu,
@@ -58,35 +58,46 @@ pub struct Toolchain {
 
 pub fn from_environment(flag_list: &Path) -> Result<Toolchain> {
     let mut consulted = Vec::new();
-    let mut lookup = |name: &str| first_set(name, &mut consulted);
 
-    let (compiler, compiler_origin) = match lookup("CXX").map(|(var, value)| (var, words(&value))) {
-        Some((var, words)) if !words.is_empty() => (words, format!("from {var}")),
-        _ => (
-            vec![default_compiler().to_string()],
-            "the default, as no HOST_CXX or CXX is set".to_string(),
-        ),
-    };
+    let mut compiler = Vec::new();
+    let mut compiler_origin = String::new();
+    if let Some((var, value)) = first_set("CXX", &mut consulted) {
+        compiler = words(&value);
+        compiler_origin = format!("from {var}");
+    }
+    if compiler.is_empty() {
+        compiler.push(default_compiler().to_string());
+        compiler_origin = "the default, as no HOST_CXX or CXX is set".to_string();
+    }
     // The program that compiles: the last word that is no option, so that a
     // wrapper (`sccache cl`) or options after the compiler do not count.
-    let program = compiler.iter().rev().find(|word| !word.starts_with('-'));
-    let compiler_style = style_of(program.unwrap_or(&compiler[0]), &["cl", "clang-cl"]);
-    let user_flags = lookup("CXXFLAGS").map_or_else(Vec::new, |(_, value)| words(&value));
-    let archiver = lookup("AR")
-        .map(|(_, value)| value)
-        .filter(|value| !value.trim().is_empty())
-        .unwrap_or_else(|| default_archiver().to_string());
+    let mut program = compiler[0].as_str();
+    for word in compiler.iter().rev() {
+        if !word.starts_with('-') {
+            program = word;
+            break;
+        }
+    }
+    let compiler_style = style_of(program, &["cl", "clang-cl"]);
+    let user_flags = match first_set("CXXFLAGS", &mut consulted) {
+        Some((_, value)) => words(&value),
+        None => Vec::new(),
+    };
+    let archiver = match first_set("AR", &mut consulted) {
+        Some((_, value)) if !value.trim().is_empty() => value,
+        _ => default_archiver().to_string(),
+    };
     let archiver_style = style_of(&archiver, &["lib", "llvm-lib"]);
-    let cxx_runtime = lookup("CXXSTDLIB")
-        .map_or_else(|| default_cxx_runtime().to_string(), |(_, value)| value)
-        .trim()
-        .to_string();
+    let cxx_runtime = match first_set("CXXSTDLIB", &mut consulted) {
+        Some((_, value)) => value.trim().to_string(),
+        None => default_cxx_runtime().to_string(),
+    };
 
     let mut flags = match compiler_style {
         Style::Gnu => read_list(flag_list)?,
         Style::Msvc => msvc_flags(),
     };
-    flags.extend(profile_flags(compiler_style));
+    push_profile_flags(compiler_style, &mut flags);
     Ok(Toolchain {
         compiler,
         compiler_origin,
@@ -122,19 +133,19 @@ fn default_archiver() -> &'static str {
 /// any case) is one of `msvc_names`, GNU's for one whose name is another
 /// known one, and else the style of the platform's own tools.
 fn style_of(program: &str, msvc_names: &[&str]) -> Style {
-    let name = Path::new(program)
-        .file_stem()
-        .map(|stem| stem.to_string_lossy().to_lowercase())
-        .unwrap_or_default();
-    if msvc_names.contains(&name.as_str()) {
-        return Style::Msvc;
+    let name = match Path::new(program).file_stem() {
+        Some(stem) => stem.to_string_lossy().to_lowercase(),
+        None => String::new(),
+    };
+    for known in msvc_names {
+        if name == *known {
+            return Style::Msvc;
+        }
     }
-    let gnu = ["c++", "g++", "clang++", "ar", "llvm-ar"];
-    if gnu
-        .iter()
-        .any(|known| name == *known || name.ends_with(&format!("-{known}")))
-    {
-        return Style::Gnu;
+    for known in &["c++", "g++", "clang++", "ar", "llvm-ar"] {
+        if name == *known || name.ends_with(&format!("-{known}")) {
+            return Style::Gnu;
+        }
     }
     if is_msvc() {
         Style::Msvc
@@ -148,38 +159,43 @@ fn style_of(program: &str, msvc_names: &[&str]) -> Style {
 /// that Rust links.
 fn msvc_flags() -> Vec<String> {
     let crt = if msvc_static_crt() { "/MT" } else { "/MD" };
-    [
+    let mut flags = Vec::new();
+    for flag in &[
         "/nologo",
         "/std:c++17",
         "/Zc:__cplusplus",
         "/EHsc",
         "/utf-8",
         crt,
-    ]
-    .iter()
-    .map(|flag| flag.to_string())
-    .collect()
+    ] {
+        flags.push(flag.to_string());
+    }
+    flags
 }
 
 /// The first of `HOST_<name>`, `<name>_<host>` (dashes), `<name>_<host>`
 /// (underscores) and `<name>` that is set, as the variable and its value.
 fn first_set(name: &str, consulted: &mut Vec<String>) -> Option<(String, String)> {
     let host = env::var("HOST").unwrap_or_default();
+    let mut underscored = String::new();
+    for c in host.chars() {
+        underscored.push(if c == '-' { '_' } else { c });
+    }
     let candidates = [
         format!("HOST_{name}"),
         format!("{name}_{host}"),
-        format!("{name}_{}", host.replace('-', "_")),
+        format!("{name}_{underscored}"),
         name.to_string(),
     ];
     let mut found = None;
-    for variable in candidates {
+    for variable in &candidates {
         if found.is_none() {
-            found = env::var(&variable)
-                .ok()
-                .map(|value| (variable.clone(), value));
+            if let Ok(value) = env::var(variable.as_str()) {
+                found = Some((variable.clone(), value));
+            }
         }
-        if !consulted.contains(&variable) {
-            consulted.push(variable);
+        if !consulted.contains(variable) {
+            consulted.push(variable.clone());
         }
     }
     found
@@ -188,13 +204,17 @@ fn first_set(name: &str, consulted: &mut Vec<String>) -> Option<(String, String)
 /// Optimisation and debug information as the cargo profile asks for them
 /// (a proc macro is built with the profile's `build-override` settings),
 /// but never below -O1. Those settings default to opt-level 0, in release
-/// builds too, and at -O0 the walk takes four times as long in every build
-/// that expands the macro, for a compile only a sixth cheaper than at -O1
-/// (bench/README.md, the cold build).
+/// builds too, and the walk's unit, built this way, runs for every entry of
+/// every tree the macro expands. A unit whose line in `src/units.txt` gives
+/// its own level (the rest's -O0) has it after these flags, for GNU-style
+/// compilers.
 /// `cl` has two levels, for size (/O1) and for speed (/O2), and puts its
 /// debug information in the object with /Z7.
-fn profile_flags(style: Style) -> Vec<String> {
-    let level = env::var("OPT_LEVEL").unwrap_or_else(|_| "0".to_string());
+fn push_profile_flags(style: Style, flags: &mut Vec<String>) {
+    let level = match env::var("OPT_LEVEL") {
+        Ok(level) => level,
+        Err(_) => "0".to_string(),
+    };
     let optimise = match (style, level.as_str()) {
         (Style::Gnu, "0" | "1") => "-O1".to_string(),
         // Not every compiler knows -Oz; -Os is the nearest that all do.
@@ -203,13 +223,20 @@ fn profile_flags(style: Style) -> Vec<String> {
         (Style::Msvc, "2" | "3") => "/O2".to_string(),
         (Style::Msvc, _) => "/O1".to_string(),
     };
-    let mut flags = vec![optimise];
-    if env::var("DEBUG").is_ok_and(|debug| debug != "false" && debug != "0") {
+    flags.push(optimise);
+    let debug = match env::var("DEBUG") {
+        Ok(debug) => debug != "false" && debug != "0",
+        Err(_) => false,
+    };
+    if debug {
         flags.push(if style == Style::Gnu { "-g" } else { "/Z7" }.to_string());
     }
-    flags
 }
 
 fn words(value: &str) -> Vec<String> {
-    value.split_whitespace().map(String::from).collect()
+    let mut words = Vec::new();
+    for word in value.split_whitespace() {
+        words.push(word.to_string());
+    }
+    words
 }

@@ -7,6 +7,7 @@
 //! moved, flags that allow no features) the crate simply builds without it.
 
 use std::env;
+use std::ffi::OsString;
 use std::fs;
 use std::path::Path;
 use std::process::{Command, Stdio};
@@ -40,46 +41,72 @@ fn calls_compile(calls: &Path, out_dir: &Path) -> bool {
     let mut command = rustc_command(true);
     // Whether the calls compile is the question, not whether they pass
     // lints the flags may deny.
-    command
-        .args([
+    args(
+        &mut command,
+        &[
             "--edition=2021",
             "--crate-type=lib",
             "--crate-name=trove_tracking_check",
             "--cap-lints=allow",
-        ])
-        .args(["--cfg", CHECK_CFG])
-        .args(["--emit=metadata", "--out-dir"])
-        .arg(out_dir)
-        .arg(calls);
-    quietly_succeeds(command).unwrap_or(false)
+            "--cfg",
+            CHECK_CFG,
+            "--emit=metadata",
+            "--out-dir",
+        ],
+    );
+    command.arg(out_dir.as_os_str()).arg(calls.as_os_str());
+    quietly_succeeds(command) == Some(true)
+}
+
+fn args(command: &mut Command, words: &[&str]) {
+    for word in words {
+        command.arg(*word);
+    }
 }
 
 /// The compiler, through the wrapper that cargo uses, if asked and if any.
 fn rustc_command(wrapped: bool) -> Command {
-    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
-    match wrapper().filter(|_| wrapped) {
-        Some(wrapper) => {
-            let mut command = Command::new(wrapper);
-            command.arg(rustc);
+    let rustc = match env::var_os("RUSTC") {
+        Some(rustc) => rustc,
+        None => OsString::from("rustc"),
+    };
+    match wrapper() {
+        Some(wrapper) if wrapped => {
+            let mut command = Command::new(wrapper.as_os_str());
+            command.arg(rustc.as_os_str());
             command
         }
-        None => Command::new(rustc),
+        _ => Command::new(rustc.as_os_str()),
     }
 }
 
-fn wrapper() -> Option<std::ffi::OsString> {
-    env::var_os("RUSTC_WRAPPER").filter(|w| !w.is_empty())
+fn wrapper() -> Option<OsString> {
+    match env::var_os("RUSTC_WRAPPER") {
+        Some(wrapper) if !wrapper.is_empty() => Some(wrapper),
+        _ => None,
+    }
 }
 
 /// Runs a check's or probe's compile with the crate's flags and no output;
 /// whether it succeeded, or `None` where it could not be started.
 fn quietly_succeeds(mut command: Command) -> Option<bool> {
+    // The flags cargo passes to the crate's compiles, which may forbid
+    // features (`-Zallow-features`) or cap what the check may use.
+    if let Ok(flags) = env::var("CARGO_ENCODED_RUSTFLAGS") {
+        for flag in flags.split('\x1f') {
+            if !flag.is_empty() {
+                command.arg(flag);
+            }
+        }
+    }
     command
-        .args(encoded_rustflags())
         .stdin(Stdio::null())
         .stdout(Stdio::null())
         .stderr(Stdio::null());
-    Some(command.status().ok()?.success())
+    match command.status() {
+        Ok(status) => Some(status.success()),
+        Err(_) => None,
+    }
 }
 
 // ---- Whether directories may be reported too ----
@@ -95,13 +122,15 @@ fn quietly_succeeds(mut command: Command) -> Option<bool> {
 const DIRECTORIES_CFG: &str = "trove_tracking_directories";
 const DIRECTORIES_SWITCH: &str = "TROVE_TRACK_DIRECTORIES";
 
-/// A macro that names one directory to the compiler, as the real one does.
-const DIRECTORY_MACRO: &str = r#"
+/// A macro that names one directory to the compiler, as the real one does:
+/// the directory's path, quoted, goes between the two halves.
+const MACRO_HEAD: &str = r#"
 #![feature(proc_macro_tracked_path)]
 extern crate proc_macro;
 #[proc_macro]
 pub fn track(_: proc_macro::TokenStream) -> proc_macro::TokenStream {
-    proc_macro::tracked::path(DIRECTORY);
+    proc_macro::tracked::path("#;
+const MACRO_TAIL: &str = r#");
     proc_macro::TokenStream::new()
 }
 "#;
@@ -109,10 +138,10 @@ pub fn track(_: proc_macro::TokenStream) -> proc_macro::TokenStream {
 fn directories_trackable(out_dir: &Path) -> bool {
     println!("cargo:rerun-if-env-changed={DIRECTORIES_SWITCH}");
     println!("cargo:rerun-if-env-changed=RUSTC_WRAPPER");
-    if env::var_os(DIRECTORIES_SWITCH).is_some_and(|value| value == "0") {
+    if env::var_os(DIRECTORIES_SWITCH) == Some(OsString::from("0")) {
         return false;
     }
-    wrapper().is_none() || wrapper_takes_a_directory(out_dir).unwrap_or(false)
+    wrapper().is_none() || wrapper_takes_a_directory(out_dir) == Some(true)
 }
 
 /// Compiles a crate whose dep-info names a directory through the wrapper;
@@ -121,19 +150,23 @@ fn wrapper_takes_a_directory(out_dir: &Path) -> Option<bool> {
     let dir = out_dir.join("directory_probe");
     let tracked = dir.join("tracked");
     fs::create_dir_all(&tracked).ok()?;
-    let source = DIRECTORY_MACRO.replace("DIRECTORY", &format!("{:?}", tracked.to_str()?));
-    fs::write(dir.join("probe_macro.rs"), source).ok()?;
-    fs::write(
-        dir.join("probe_user.rs"),
-        "trove_directory_probe::track!();\n",
-    )
-    .ok()?;
+    let source = format!("{MACRO_HEAD}{:?}{MACRO_TAIL}", tracked.to_str()?);
+    let user = "trove_directory_probe::track!();\n";
+    fs::write(dir.join("probe_macro.rs").as_path(), source.as_str()).ok()?;
+    fs::write(dir.join("probe_user.rs").as_path(), user).ok()?;
     let mut build_macro = rustc_command(false);
+    args(
+        &mut build_macro,
+        &[
+            "--edition=2021",
+            "--crate-type=proc-macro",
+            "--crate-name=trove_directory_probe",
+            "--out-dir",
+        ],
+    );
     build_macro
-        .args(["--edition=2021", "--crate-type=proc-macro"])
-        .args(["--crate-name=trove_directory_probe", "--out-dir"])
-        .arg(&dir)
-        .arg(dir.join("probe_macro.rs"));
+        .arg(dir.as_os_str())
+        .arg(dir.join("probe_macro.rs").as_os_str());
     if !quietly_succeeds(build_macro)? {
         return None;
     }
@@ -142,33 +175,32 @@ fn wrapper_takes_a_directory(out_dir: &Path) -> Option<bool> {
         env::consts::DLL_PREFIX,
         env::consts::DLL_SUFFIX
     ));
-    let mut extern_arg = std::ffi::OsString::from("trove_directory_probe=");
+    let mut extern_arg = OsString::from("trove_directory_probe=");
     extern_arg.push(&library);
     // The arguments of a library compile as cargo gives them, which a cache
     // takes as one it may serve.
     let mut build_user = rustc_command(true);
+    args(
+        &mut build_user,
+        &[
+            "--crate-name",
+            "trove_directory_probe_user",
+            "--edition=2021",
+        ],
+    );
+    build_user.arg(dir.join("probe_user.rs").as_os_str());
+    args(
+        &mut build_user,
+        &[
+            "--crate-type",
+            "lib",
+            "--emit=dep-info,metadata,link",
+            "--out-dir",
+        ],
+    );
     build_user
-        .args(["--crate-name", "trove_directory_probe_user"])
-        .arg("--edition=2021")
-        .arg(dir.join("probe_user.rs"))
-        .args(["--crate-type", "lib", "--emit=dep-info,metadata,link"])
-        .arg("--out-dir")
-        .arg(&dir)
+        .arg(dir.as_os_str())
         .arg("--extern")
-        .arg(extern_arg);
+        .arg(extern_arg.as_os_str());
     quietly_succeeds(build_user)
-}
-
-/// The flags cargo passes to the crate's compiles, which may forbid
-/// features (`-Zallow-features`) or cap what the check may use.
-fn encoded_rustflags() -> Vec<String> {
-    env::var("CARGO_ENCODED_RUSTFLAGS")
-        .map(|flags| {
-            flags
-                .split('\x1f')
-                .filter(|flag| !flag.is_empty())
-                .map(String::from)
-                .collect()
-        })
-        .unwrap_or_default()
 }

@@ -7,14 +7,13 @@
 //! few units.
 
 use std::env;
-use std::fs::{self, File};
-use std::io;
-use std::path::Path;
+use std::fs::File;
+use std::path::{Path, PathBuf};
 use std::process::{Child, ExitStatus, Output};
 use std::thread;
 use std::time::Duration;
 
-use crate::error::{Error, Result};
+use crate::error::{self, Error, Result};
 use crate::jobserver::{Jobserver, Token};
 
 /// One translation unit of the library.
@@ -30,46 +29,75 @@ pub struct Unit {
 /// unit, and each other line that is neither blank nor a comment (starting
 /// with `#`) names one source of the unit opened last.
 pub fn read_units(list: &Path) -> Result<Vec<Unit>> {
-    let text = fs::read_to_string(list).map_err(|e| Error::file("read", list, e))?;
-    parse_units(&text).map_err(|e| Error::new(format!("{}: {e}", list.display())))
+    let text = error::read_text(list)?;
+    match parse_units(&text) {
+        Ok(units) => Ok(units),
+        Err(e) => Err(Error::new(format!("{}: {}", list.display(), e.0))),
+    }
+}
+
+fn at(number: usize, what: &str) -> Error {
+    Error::new(format!("line {}: {what}", number + 1))
+}
+
+fn is_unit_name(name: &str) -> bool {
+    for b in name.bytes() {
+        if !b.is_ascii_alphanumeric() && b != b'_' {
+            return false;
+        }
+    }
+    true
 }
 
 fn parse_units(text: &str) -> Result<Vec<Unit>> {
     let mut units: Vec<Unit> = Vec::new();
     for (number, line) in text.lines().enumerate() {
         let mut words = line.split_whitespace();
-        let Some(first) = words.next().filter(|word| !word.starts_with('#')) else {
-            continue;
+        let first = match words.next() {
+            Some(word) if !word.starts_with('#') => word,
+            _ => continue,
         };
-        let at = |what: &str| Error::new(format!("line {}: {what}", number + 1));
         if first == "unit" {
-            let name = words.next().ok_or_else(|| at("a unit without a name"))?;
-            let fit = name.bytes().all(|b| b.is_ascii_alphanumeric() || b == b'_');
-            if !fit || units.iter().any(|unit| unit.name == name) {
-                return Err(at(&format!("`{name}` cannot name a unit: names are words of letters, digits and `_`, each used once")));
+            let Some(name) = words.next() else {
+                return Err(at(number, "a unit without a name"));
+            };
+            let mut taken = false;
+            for unit in &units {
+                taken |= unit.name == name;
+            }
+            if !is_unit_name(name) || taken {
+                return Err(at(number, &format!("`{name}` cannot name a unit: names are words of letters, digits and `_`, each used once")));
+            }
+            let mut flags = Vec::new();
+            for flag in words {
+                flags.push(flag.to_string());
             }
             units.push(Unit {
                 name: name.to_string(),
-                flags: words.map(String::from).collect(),
+                flags,
                 sources: Vec::new(),
             });
         } else if words.next().is_some() {
-            return Err(at("one source per line"));
+            return Err(at(number, "one source per line"));
         } else {
-            let unit = units
-                .last_mut()
-                .ok_or_else(|| at("a source before the first `unit` line"))?;
+            let Some(unit) = units.last_mut() else {
+                return Err(at(number, "a source before the first `unit` line"));
+            };
             unit.sources.push(first.to_string());
         }
     }
-    match units.iter().find(|unit| unit.sources.is_empty()) {
-        Some(unit) => Err(Error::new(format!(
-            "the unit `{}` has no sources",
-            unit.name
-        ))),
-        None if units.is_empty() => Err(Error::new("no unit")),
-        None => Ok(units),
+    for unit in &units {
+        if unit.sources.is_empty() {
+            return Err(Error::new(format!(
+                "the unit `{}` has no sources",
+                unit.name
+            )));
+        }
     }
+    if units.is_empty() {
+        return Err(Error::new("no unit".to_string()));
+    }
+    Ok(units)
 }
 
 /// How often the script looks for a free token while a unit waits for a
@@ -85,6 +113,10 @@ struct Running<'a> {
     token: Option<Token<'a>>,
 }
 
+/// Starts a unit's compile with its standard output and error going to
+/// the two files given.
+pub type Start<'a> = dyn Fn(&Unit, File, File) -> Result<Child> + 'a;
+
 /// Starts the compile of each unit with `start(unit, stdout, stderr)`, as
 /// many at once as the script's own job and the free tokens of `server`
 /// allow, and returns what each said, in the order of the units. Their
@@ -97,32 +129,29 @@ pub fn compile_at_once(
     units: &[Unit],
     out_dir: &Path,
     server: Option<&Jobserver>,
-    start: impl Fn(&Unit, File, File) -> Result<Child>,
+    start: &Start,
 ) -> Result<Vec<Output>> {
-    let server = server.filter(|_| more_jobs_allowed());
-    let log = |number: usize, stream: &str| {
-        out_dir.join(format!("trove_{}.{stream}", units[number].name))
-    };
+    let server = if more_jobs_allowed() { server } else { None };
     let mut running: Vec<Running> = Vec::new();
-    let mut statuses: Vec<Option<ExitStatus>> = vec![None; units.len()];
+    let mut statuses: Vec<Option<ExitStatus>> = Vec::new();
     let mut next = 0;
     let mut error = None;
     loop {
         // Start what the free jobs allow: the first compile on the
         // script's own job, each other on a token free now.
         while error.is_none() && next < units.len() {
-            let token = match server {
-                _ if running.is_empty() => None,
-                Some(server) => match server.try_acquire() {
-                    Some(token) => Some(token),
+            let token = if running.is_empty() {
+                None
+            } else {
+                match server {
+                    Some(server) => match server.try_acquire() {
+                        Some(token) => Some(token),
+                        None => break,
+                    },
                     None => break,
-                },
-                None => break,
+                }
             };
-            let started = create(&log(next, "stdout"))
-                .and_then(|out| Ok((out, create(&log(next, "stderr"))?)))
-                .and_then(|(out, err)| start(&units[next], out, err));
-            match started {
+            match start_one(&units[next], out_dir, start) {
                 Ok(child) => running.push(Running {
                     number: next,
                     child,
@@ -138,19 +167,26 @@ pub fn compile_at_once(
         // While a unit waits and a token may come free, look at the
         // compiles without waiting; else wait for the first to end.
         let more_may_start = error.is_none() && next < units.len() && server.is_some();
-        let Some((i, ended)) = (match more_may_start {
-            true => first_ended(&mut running),
-            false => Some((0, running[0].child.wait())),
-        }) else {
-            thread::sleep(POLL);
-            continue;
+        let (i, ended) = if more_may_start {
+            match first_ended(&mut running) {
+                Some(ended) => ended,
+                None => {
+                    thread::sleep(POLL);
+                    continue;
+                }
+            }
+        } else {
+            (0, running[0].child.wait())
         };
         let done = running.remove(i);
         if done.token.is_none() {
             // The script's own job is free: a compile that runs on a token
             // takes it over, and the token goes back at once.
-            if let Some(moving) = running.iter_mut().find(|r| r.token.is_some()) {
-                moving.token = None;
+            for moving in running.iter_mut() {
+                if moving.token.is_some() {
+                    moving.token = None;
+                    break;
+                }
             }
         }
         match ended {
@@ -158,13 +194,17 @@ pub fn compile_at_once(
                 if !status.success() {
                     next = units.len();
                 }
+                while statuses.len() <= done.number {
+                    statuses.push(None);
+                }
                 statuses[done.number] = Some(status);
             }
             // A compile whose end cannot be seen is given up on, its token
             // given back; the others are waited for.
             Err(e) => {
-                let e = Error::new(format!("cannot wait for the C++ compiler: {e}"));
-                error.get_or_insert(e);
+                if error.is_none() {
+                    error = Some(Error::new(format!("cannot wait for the C++ compiler: {e}")));
+                }
             }
         }
     }
@@ -176,37 +216,43 @@ pub fn compile_at_once(
         let Some(status) = status else { break };
         outputs.push(Output {
             status,
-            stdout: read(&log(number, "stdout"))?,
-            stderr: read(&log(number, "stderr"))?,
+            stdout: error::read_bytes(&log(out_dir, &units[number], "stdout"))?,
+            stderr: error::read_bytes(&log(out_dir, &units[number], "stderr"))?,
         });
     }
     Ok(outputs)
 }
 
+/// Where a unit's compiler writes its `stream` ("stdout" or "stderr").
+fn log(out_dir: &Path, unit: &Unit, stream: &str) -> PathBuf {
+    out_dir.join(format!("trove_{}.{stream}", unit.name))
+}
+
+fn start_one(unit: &Unit, out_dir: &Path, start: &Start) -> Result<Child> {
+    let stdout = error::create(&log(out_dir, unit, "stdout"))?;
+    let stderr = error::create(&log(out_dir, unit, "stderr"))?;
+    start(unit, stdout, stderr)
+}
+
 /// The first compile of `running` that has ended, by its place there, with
 /// its status; `None` while all of them run.
-fn first_ended(running: &mut [Running]) -> Option<(usize, io::Result<ExitStatus>)> {
-    running
-        .iter_mut()
-        .enumerate()
-        .find_map(|(i, compile)| match compile.child.try_wait() {
-            Ok(None) => None,
-            Ok(Some(status)) => Some((i, Ok(status))),
-            Err(e) => Some((i, Err(e))),
-        })
-}
-
-fn create(path: &Path) -> Result<File> {
-    File::create(path).map_err(|e| Error::file("create", path, e))
-}
-
-fn read(path: &Path) -> Result<Vec<u8>> {
-    fs::read(path).map_err(|e| Error::file("read", path, e))
+fn first_ended(running: &mut [Running]) -> Option<(usize, std::io::Result<ExitStatus>)> {
+    for (i, compile) in running.iter_mut().enumerate() {
+        match compile.child.try_wait() {
+            Ok(None) => {}
+            Ok(Some(status)) => return Some((i, Ok(status))),
+            Err(e) => return Some((i, Err(e))),
+        }
+    }
+    None
 }
 
 /// Whether cargo's job limit (`NUM_JOBS`) allows compiles beside the
 /// script's own: with one job the units compile one after the other,
 /// whatever the jobserver holds.
 fn more_jobs_allowed() -> bool {
-    env::var("NUM_JOBS").map_or(true, |jobs| jobs.trim() != "1")
+    match env::var("NUM_JOBS") {
+        Ok(jobs) => jobs.trim() != "1",
+        Err(_) => true,
+    }
 }

@@ -279,3 +279,29 @@ apt_install() {
     DEBIAN_FRONTEND=noninteractive "${lock[@]}" "${sudo[@]}" \
       apt-get -o DPkg::Lock::Timeout=900 install -y -qq "$@"
 }
+
+# start_server PROGRAM OUT LOG: starts PROGRAM on port 0, its output to OUT
+# and its errors to LOG, and waits up to 10 s for the port it takes, which
+# it prints on its first line. Sets server_pid, and server_port to the port;
+# fails, with server_port empty, where the server exits or names none in time.
+start_server() {
+  # Emptied here, before the server starts, so that no earlier server's port is read.
+  : >"$2"
+  "$1" 0 >"$2" 2>"$3" &
+  server_pid=$!
+  server_port=
+  for _ in $(seq 100); do
+    server_port=$(sed -n 's#^serving on http://127\.0\.0\.1:\([0-9]*\)/$#\1#p' "$2")
+    [ -n "$server_port" ] && return 0
+    kill -0 "$server_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# stop_server: ends the server that start_server started, if any.
+stop_server() {
+  [ -n "${server_pid:-}" ] || return 0
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+}

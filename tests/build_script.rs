@@ -133,27 +133,31 @@ fn cargo_build(dir: &Path, jobs: u32, settings: &[(&str, &str)]) -> Output {
     command.output().expect("run cargo")
 }
 
-/// The names of the library's units, in the order of `src/units.txt`.
-fn unit_names() -> Vec<String> {
+/// The `unit` lines of src/units.txt, in order, each as its words after
+/// `unit`: the unit's name, then its flags.
+fn unit_lines() -> Vec<Vec<String>> {
     let list = fs::read_to_string(Path::new(ROOT).join("src/units.txt")).unwrap();
     list.lines()
         .filter_map(|line| line.strip_prefix("unit "))
-        .map(|rest| rest.split_whitespace().next().unwrap().to_string())
+        .map(|rest| rest.split_whitespace().map(String::from).collect())
+        .collect()
+}
+
+/// The names of the library's units, in the order of `src/units.txt`.
+fn unit_names() -> Vec<String> {
+    unit_lines()
+        .into_iter()
+        .map(|words| words[0].clone())
         .collect()
 }
 
 /// The flags of the unit `name` in src/units.txt, each after a space.
 fn unit_flags(name: &str) -> String {
-    let list = fs::read_to_string(Path::new(ROOT).join("src/units.txt")).unwrap();
-    let line = list
-        .lines()
-        .filter_map(|line| line.strip_prefix("unit "))
-        .find(|rest| rest.split_whitespace().next() == Some(name))
+    let words = unit_lines()
+        .into_iter()
+        .find(|words| words[0] == name)
         .unwrap();
-    line.split_whitespace()
-        .skip(1)
-        .map(|flag| format!(" {flag}"))
-        .collect()
+    words[1..].iter().map(|flag| format!(" {flag}")).collect()
 }
 
 /// What the counting wrapper saw: how many compiles started, and the most

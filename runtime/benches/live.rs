@@ -17,24 +17,21 @@ use std::sync::atomic::{AtomicBool, Ordering};
 use std::thread;
 use std::time::{Duration, Instant};
 
+#[path = "../tests/support/live_source.rs"]
+mod live_source;
 #[path = "support/per_call.rs"]
 mod per_call;
 
+use live_source::live_source;
 use per_call::nanos_per_call;
 use trove::live::REFRESH_INTERVAL;
 use trove::respond::{Responder, SourceResponder};
-use trove::Source;
 
 static SERVED: trove::Dir = trove::trove!("$CARGO_MANIFEST_DIR/tests/fixtures/served");
 const SERVED_DIR: &str = concat!(env!("CARGO_MANIFEST_DIR"), "/tests/fixtures/served");
 
 const FILES: usize = 1_000;
 const SAVES: usize = 31;
-
-fn leaked_source(root: &str) -> &'static Source {
-    let root: &'static str = Box::leak(root.into());
-    Box::leak(Box::new(Source::live((root, root.as_bytes()))))
-}
 
 /// 1,000 files of 1 to 8 KiB in 50 directories, as a front end's build
 /// output might be, with the style sheet the saves change.
@@ -191,7 +188,7 @@ fn main() {
     let base = std::env::temp_dir().join(format!("trove-bench-live-{}", std::process::id()));
     let root = base.join("site");
     make_site(&root);
-    let source = leaked_source(root.to_str().unwrap());
+    let source = live_source(&root);
 
     // One look with nothing changed: each snapshot after the interval walks
     // the tree again. The files settle first, as those of a site being
@@ -207,7 +204,7 @@ fn main() {
         })
         .collect();
     let first_look = {
-        let fresh = leaked_source(root.to_str().unwrap());
+        let fresh = live_source(&root);
         let start = Instant::now();
         black_box(fresh.snapshot().unwrap());
         start.elapsed()
@@ -258,7 +255,7 @@ fn main() {
     // looks, on the same small site.
     let embedded = Responder::new(&SERVED);
     let live: &'static SourceResponder =
-        Box::leak(Box::new(SourceResponder::new(leaked_source(SERVED_DIR))));
+        Box::leak(Box::new(SourceResponder::new(live_source(SERVED_DIR))));
     let embedded_ns = nanos_per_call(|| {
         let answer = embedded.respond("GET", black_box(b"/css/site.css"), &());
         answer.body().len()

@@ -7,36 +7,19 @@
 //!
 //! Run with `cargo bench -p trove --bench respond`.
 
-use std::alloc::{GlobalAlloc, Layout, System};
 use std::fmt::Write as _;
 use std::hint::black_box;
-use std::sync::atomic::{AtomicUsize, Ordering};
 use std::time::Instant;
 
+#[path = "../tests/support/allocations.rs"]
+mod allocations;
 #[path = "support/per_call.rs"]
 mod per_call;
 
+use allocations::allocations;
 use per_call::nanos_per_call;
 use trove::respond::Responder;
 use trove::{Dir, DirEntry, File};
-
-/// Counts allocations, to show that answering makes none.
-struct Counting;
-
-static ALLOCATIONS: AtomicUsize = AtomicUsize::new(0);
-
-unsafe impl GlobalAlloc for Counting {
-    unsafe fn alloc(&self, layout: Layout) -> *mut u8 {
-        ALLOCATIONS.fetch_add(1, Ordering::Relaxed);
-        unsafe { System.alloc(layout) }
-    }
-    unsafe fn dealloc(&self, ptr: *mut u8, layout: Layout) {
-        unsafe { System.dealloc(ptr, layout) }
-    }
-}
-
-#[global_allocator]
-static COUNTING: Counting = Counting;
 
 static SITE: Dir = trove::trove!("$CARGO_MANIFEST_DIR/../examples/site");
 
@@ -163,13 +146,13 @@ fn main() {
             }
             bytes.len() + response.body().len()
         });
-        let before = ALLOCATIONS.load(Ordering::Relaxed);
+        let before = allocations();
         let response = responder.respond("GET", target, headers);
         let text: usize = response
             .headers()
             .map(|(_, value)| value.as_str().len())
             .sum();
-        let allocations = ALLOCATIONS.load(Ordering::Relaxed) - before;
+        let allocations = allocations() - before;
         black_box(text);
         println!("| {name} | {decide:.0} | {write:.0} | {copy:.0} | {allocations} |");
     }

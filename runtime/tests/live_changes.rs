@@ -14,14 +14,9 @@ use std::thread;
 use std::time::{Duration, SystemTime};
 
 use support::fixture::{make_link, write_file, TempDir};
+use support::live_source::live_source;
 use trove::live::{REFRESH_INTERVAL, SETTLING_FINE};
 use trove::{DirEntry, Source};
-
-/// A live source for the directory at `root`, as `trove::source!` makes it.
-fn live_source(root: &Path) -> &'static Source {
-    let text: &'static str = Box::leak(root.to_str().expect("a UTF-8 root").into());
-    Box::leak(Box::new(Source::live((text, text.as_bytes()))))
-}
 
 /// Every path of the tree with a file's text, or `/` for a directory.
 fn listing(source: &Source) -> Result<Vec<String>, String> {

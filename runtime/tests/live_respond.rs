@@ -10,20 +10,15 @@ use std::path::Path;
 use std::thread;
 
 use support::fixture::{write_file, TempDir};
+use support::live_source::live_source;
 use trove::live::REFRESH_INTERVAL;
 use trove::respond::{Responder, Response, SourceResponder};
-use trove::Source;
 
 static SITE: trove::Dir = trove::trove!("$CARGO_MANIFEST_DIR/tests/fixtures/served");
 const SITE_DIR: &str = concat!(env!("CARGO_MANIFEST_DIR"), "/tests/fixtures/served");
 
-fn live_source(root: &str) -> &'static Source {
-    let root: &'static str = Box::leak(root.into());
-    Box::leak(Box::new(Source::live((root, root.as_bytes()))))
-}
-
 fn live_responder(root: &Path) -> &'static SourceResponder {
-    let source = live_source(root.to_str().expect("a UTF-8 root"));
+    let source = live_source(root);
     Box::leak(Box::new(SourceResponder::new(source)))
 }
 
@@ -144,8 +139,7 @@ fn the_options_hold_for_every_version_and_one_the_tree_cannot_honour_is_a_500() 
     let base = TempDir::new("live-options");
     let root = base.path().join("app");
     write_file(&root.join("index.html"), b"shell one");
-    let text: &'static str = Box::leak(root.to_str().unwrap().into());
-    let source: &'static Source = Box::leak(Box::new(Source::live((text, text.as_bytes()))));
+    let source = live_source(&root);
     let responder: &'static SourceResponder =
         Box::leak(Box::new(SourceResponder::with_options(source, |builder| {
             builder.fallback("index.html")

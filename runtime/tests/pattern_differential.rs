@@ -101,13 +101,40 @@ const TABLE: &[&str] = &[
     "*é",
     "{,é}?/**/*",
     "b/**/.x",
+    // As many combinations of alternatives as a component may make.
+    "{a,b}{,b}{,é}{a,*}{,?}{b,[!a]}",
+    "**/{,a}{,b}{,x}{,.}{*,a}{,b}/**",
 ];
 
 /// Pieces of random patterns, as in the runtime's own matcher tests, with
 /// classes and escapes besides.
 const PATTERN_PIECES: &[&str] = &[
-    "a", "b", "é", "*", "?", "/", "**", "/**/", "*/", "{a,é*}", "{,?a}", "[a-é]", "[!a]", "\\*",
-    "\\{", "[]a]", ".x", "[*[]",
+    "a",
+    "b",
+    "é",
+    "*",
+    "?",
+    "/",
+    "**",
+    "/**/",
+    "*/",
+    "{a,é*}",
+    "{,?a}",
+    "[a-é]",
+    "[!a]",
+    "\\*",
+    "\\{",
+    "[]a]",
+    ".x",
+    "[*[]",
+    "{a,b,*}{,b}",
+];
+
+/// Malformed for their brace groups alone: too many combinations in one component.
+const TOO_MANY_COMBINATIONS: &[&str] = &[
+    "{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}",
+    "x/{,a}{,b}{,c}/{a,b,c,d}{a,b,c,d}{a,b,c,d}{[,],x}",
+    "**/*{a,a,.0}{a,$]1}{a,.,[!c\u{e6}.]p}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}",
 ];
 
 /// Pieces that make malformed patterns as well.
@@ -255,9 +282,17 @@ fn the_macro_refuses_what_glob_refuses_with_the_same_error() {
     let mut random = Random(0x9e37_79b9_7f4a_7c15);
     let mut source = String::new();
     let mut expected = Vec::new();
+    let mut fixed = TOO_MANY_COMBINATIONS.iter();
     while expected.len() < 200 {
-        let pattern = random.joined(BROKEN_PIECES, 5);
+        let pattern = match fixed.next() {
+            Some(pattern) => pattern.to_string(),
+            None => random.joined(BROKEN_PIECES, 5),
+        };
         let Some(error) = glob_error(&pattern) else {
+            assert!(
+                !TOO_MANY_COMBINATIONS.contains(&pattern.as_str()),
+                "{pattern:?} is refused"
+            );
             continue;
         };
         let lead = format!(

@@ -2,9 +2,10 @@
 //! header fields) and what the answer must hold, named after the rule it checks and
 //! where HTTP states it (RFC 9110 semantics, RFC 9112 message syntax, RFC 3986 URIs).
 
-use std::alloc::{GlobalAlloc, Layout, System};
-use std::cell::Cell;
+#[path = "support/allocations.rs"]
+mod allocations;
 
+use allocations::allocations;
 use trove::respond::{Responder, Response};
 use trove::{Dir, DirEntry, File};
 
@@ -944,26 +945,6 @@ fn entries_sharing_a_path_answer_with_the_first() {
 /// A request's header fields, by name and value.
 type Fields<'a> = &'a [(&'a str, &'a str)];
 
-// Counts allocations made on this thread, to show that answering one does none.
-struct Counting;
-
-thread_local! {
-    static ALLOCATIONS: Cell<usize> = const { Cell::new(0) };
-}
-
-unsafe impl GlobalAlloc for Counting {
-    unsafe fn alloc(&self, layout: Layout) -> *mut u8 {
-        ALLOCATIONS.with(|count| count.set(count.get() + 1));
-        unsafe { System.alloc(layout) }
-    }
-    unsafe fn dealloc(&self, ptr: *mut u8, layout: Layout) {
-        unsafe { System.dealloc(ptr, layout) }
-    }
-}
-
-#[global_allocator]
-static COUNTING: Counting = Counting;
-
 #[test]
 fn answering_allocates_nothing() {
     let responder = Responder::new(&TREE);
@@ -980,11 +961,11 @@ fn answering_allocates_nothing() {
         (b"/missing", &[]),
     ];
     for &(target, headers) in requests {
-        let before = ALLOCATIONS.with(Cell::get);
+        let before = allocations();
         let response = responder.respond("GET", target, headers);
         let status = response.status();
         let fields = response.headers().count();
-        let after = ALLOCATIONS.with(Cell::get);
+        let after = allocations();
         assert_eq!(
             after - before,
             0,
@@ -1004,10 +985,10 @@ fn header_text_is_what_display_writes_and_allocates_nothing() {
     for target in targets {
         let response = responder.respond("GET", target, range);
         for (field, value) in response.headers() {
-            let before = ALLOCATIONS.with(Cell::get);
+            let before = allocations();
             let text = value.as_str();
             let bytes = value.as_bytes();
-            let allocated = ALLOCATIONS.with(Cell::get) - before;
+            let allocated = allocations() - before;
             assert_eq!(text, value.to_string(), "{field}");
             assert_eq!(bytes, text.as_bytes(), "{field}");
             // Only a `Location` longer than the inline buffer is written to the heap.
@@ -1557,11 +1538,11 @@ fn answering_with_options_allocates_nothing() {
         ),
     ];
     for &(target, headers) in requests {
-        let before = ALLOCATIONS.with(Cell::get);
+        let before = allocations();
         let response = responder.respond("GET", target, headers);
         let fields = response.headers().count();
         let served = responder.serves(target);
-        let after = ALLOCATIONS.with(Cell::get);
+        let after = allocations();
         assert_eq!(
             after - before,
             0,

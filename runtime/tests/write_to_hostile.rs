@@ -124,10 +124,9 @@ fn what_stands_where_a_directory_goes_is_refused_not_followed() {
 }
 
 /// Swaps entries of `base` for links to `outside` (and a file's for a hard link to one
-/// there) and back, as fast as it can, until `stop` is set; returns how many swaps it
-/// made.
-fn swap_entries(base: &Path, outside: &Path, stop: &AtomicBool) -> usize {
-    let swaps = AtomicUsize::new(0);
+/// there) and back, as fast as it can, until `stop` is set, counting each swap in
+/// `swaps`.
+fn swap_entries(base: &Path, outside: &Path, stop: &AtomicBool, swaps: &AtomicUsize) {
     let swap_dir = |name: &str, to: &Path| {
         let (at, away) = (base.join(name), base.join(format!("{name}.away")));
         if fs::rename(&at, &away).is_ok() {
@@ -158,12 +157,15 @@ fn swap_entries(base: &Path, outside: &Path, stop: &AtomicBool) -> usize {
         swap_file("sub/b.txt", &outside.join("dir/b.txt"), false);
         swap_file("sub/b.txt", &outside.join("dir/b.txt"), true);
     }
-    swaps.into_inner()
 }
 
 #[test]
 fn entries_swapped_for_links_during_the_call_never_lead_outside() {
-    const RUN: Duration = Duration::from_secs(2);
+    // Enough of both that the calls meet the swaps in every state; counted, not
+    // timed, so that a loaded machine only makes the test slower. The limit is
+    // there so that a swapper that never runs fails the test instead of hanging it.
+    const AT_LEAST: usize = 1000;
+    const LIMIT: Duration = Duration::from_secs(120);
     let scratch = TempDir::new("race");
     let (base, outside) = (scratch.path().join("base"), scratch.path().join("outside"));
     make_sentinel(&outside);
@@ -182,21 +184,29 @@ fn entries_swapped_for_links_during_the_call_never_lead_outside() {
     tree.write_to(&base).unwrap();
 
     let stop = Arc::new(AtomicBool::new(false));
+    let swaps = Arc::new(AtomicUsize::new(0));
     let swapper = {
-        let (base, outside, stop) = (base.clone(), outside.clone(), stop.clone());
-        thread::spawn(move || swap_entries(&base, &outside, &stop))
+        let (base, outside) = (base.clone(), outside.clone());
+        let (stop, swaps) = (stop.clone(), swaps.clone());
+        thread::spawn(move || swap_entries(&base, &outside, &stop, &swaps))
     };
     let (mut calls, mut succeeded) = (0, 0);
     let start = Instant::now();
-    while start.elapsed() < RUN {
+    while (calls <= AT_LEAST || swaps.load(Ordering::Relaxed) <= AT_LEAST)
+        && start.elapsed() < LIMIT
+    {
         calls += 1;
         succeeded += usize::from(write_in_time(tree, &base).is_ok());
     }
     stop.store(true, Ordering::Relaxed);
-    let swaps = swapper.join().unwrap();
+    swapper.join().unwrap();
+    let swaps = swaps.load(Ordering::Relaxed);
 
     assert_eq!(on_disk(&outside), before, "written outside the base");
-    assert!(swaps > 100 && calls > 100, "{swaps} swaps, {calls} calls");
+    assert!(
+        swaps > AT_LEAST && calls > AT_LEAST,
+        "{swaps} swaps, {calls} calls"
+    );
     // Once the swapping stops, the next call restores the copy.
     tree.write_to(&base).unwrap();
     let copy = on_disk(&base);

@@ -18,13 +18,9 @@ fail() {
 }
 
 # The server, and the scratch directory, when the step ends.
-server=
 scratch=
 cleanup() {
-  if [ -n "$server" ]; then
-    kill "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-  fi
+  stop_server
   [ -z "$scratch" ] || rm -rf "$scratch"
 }
 
@@ -39,18 +35,11 @@ browser_test() {
   scratch=$(mktemp -d /tmp/trove-browser-test-XXXXXX) || fail "no scratch directory"
   trap cleanup EXIT
 
-  # Port 0: the server takes a free port and prints it on its first line.
-  "$target_dir/debug/serve" 0 >"$scratch/server.out" 2>"$record/server.log" &
-  server=$!
-  local port=
-  for _ in $(seq 100); do
-    port=$(sed -n 's#^serving on http://127\.0\.0\.1:\([0-9]*\)/$#\1#p' "$scratch/server.out")
-    [ -n "$port" ] && break
-    kill -0 "$server" 2>/dev/null || fail "the server exited: $(cat "$record/server.log")"
-    sleep 0.1
-  done
-  [ -n "$port" ] || fail "the server named no port within 10 s"
-  url=http://127.0.0.1:$port/
+  if ! start_server "$target_dir/debug/serve" "$scratch/server.out" "$record/server.log"; then
+    kill -0 "$server_pid" 2>/dev/null || fail "the server exited: $(cat "$record/server.log")"
+    fail "the server named no port within 10 s"
+  fi
+  url=http://127.0.0.1:$server_port/
 
   flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
     --disable-component-update --disable-sync --user-data-dir="$scratch/profile"

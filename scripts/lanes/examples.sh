@@ -77,28 +77,17 @@ requests() {
   return $failed
 }
 
-# check_server PROGRAM [fallback]: starts PROGRAM on port 0 (it prints the port
-# it took on its first line), runs the requests against it and stops it.
+# check_server PROGRAM [fallback]: starts PROGRAM (start_server), runs the
+# requests against it and stops it.
 check_server() {
-  local out=$scratch/server.out port='' status=0
-  # Emptied here, before the server starts, so that no earlier server's port is read.
-  : >"$out"
-  "$1" 0 >"$out" 2>"$scratch/server.log" &
-  local pid=$!
-  for _ in $(seq 100); do
-    port=$(sed -n 's#^serving on http://127\.0\.0\.1:\([0-9]*\)/$#\1#p' "$out")
-    [ -n "$port" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ -n "$port" ]; then
-    requests "$port" "${2:-}" || { echo "the server's log:" && cat "$scratch/server.log"; status=1; }
+  local status=0
+  if start_server "$1" "$scratch/server.out" "$scratch/server.log"; then
+    requests "$server_port" "${2:-}" || { echo "the server's log:" && cat "$scratch/server.log"; status=1; }
   else
     echo "the server named no port:" && cat "$scratch/server.log"
     status=1
   fi
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
+  stop_server
   return $status
 }
 

@@ -6,7 +6,8 @@
 // at most the product of the two lengths, allocates nothing and never
 // recurses. A component with brace groups is matched once per way of picking
 // one alternative from each group, the picks being the digits of a number
-// counted up from zero, so no expansion is ever written out.
+// counted up from zero, so no expansion is ever written out; the check keeps
+// those ways to kMaxCombinations, which bounds the passes.
 #include "src/base/glob.h"
 
 #include <limits>
@@ -285,6 +286,9 @@ std::string PatternFault::describe() const {
     case Kind::NestedBrace:
       return "`{` at byte " + at +
              " of the pattern is inside another `{...}`, which is not supported";
+    case Kind::TooManyCombinations:
+      return "`{` at byte " + at + " of the pattern brings its component to more than " +
+             std::to_string(kMaxCombinations) + " combinations of alternatives";
   }
   return {};
 }
@@ -295,6 +299,8 @@ std::optional<PatternFault> find_pattern_fault(std::string_view pattern) {
   using Kind = PatternFault::Kind;
   Chars rest{pattern};
   std::optional<size_t> open_brace;  // where the group being read opened
+  size_t group_size = 0;             // alternatives of the group being read, so far
+  size_t combinations = 1;           // of the groups closed in this component
   for (;;) {
     size_t start = pattern.size() - rest.rest.size();
     std::optional<char32_t> c = rest.next();
@@ -316,16 +322,29 @@ std::optional<PatternFault> find_pattern_fault(std::string_view pattern) {
       fault = Kind::NestedBrace;
     } else if (*c == '{') {
       open_brace = start;
+      group_size = 1;
       continue;
-    } else if (*c == '}') {
-      open_brace.reset();
+    } else if (*c == ',' && open_brace) {
+      ++group_size;
       continue;
+    } else if (*c == '}' && open_brace) {
+      combinations = group_size > kMaxCombinations / combinations ? kMaxCombinations + 1
+                                                                  : combinations * group_size;
+      if (combinations <= kMaxCombinations) {
+        open_brace.reset();
+        continue;
+      }
+      fault = Kind::TooManyCombinations;
     } else if (*c == '/' && open_brace) {
       fault = Kind::UnclosedBrace;
+    } else if (*c == '/') {
+      combinations = 1;
+      continue;
     } else {
       continue;
     }
-    size_t position = fault == Kind::UnclosedBrace ? open_brace.value_or(start) : start;
+    bool at_brace = fault == Kind::UnclosedBrace || fault == Kind::TooManyCombinations;
+    size_t position = at_brace ? open_brace.value_or(start) : start;
     return PatternFault{fault, position};
   }
 }

@@ -22,7 +22,14 @@ namespace trove {
 
 // Where a malformed pattern breaks, and why.
 struct PatternFault {
-  enum class Kind { UnclosedClass, DanglingEscape, ReversedRange, UnclosedBrace, NestedBrace };
+  enum class Kind {
+    UnclosedClass,
+    DanglingEscape,
+    ReversedRange,
+    UnclosedBrace,
+    NestedBrace,
+    TooManyCombinations,
+  };
   Kind kind;
   // The byte offset in the pattern of the `[`, `{`, `\` or range at fault.
   size_t position;
@@ -31,6 +38,13 @@ struct PatternFault {
   // the runtime's error shows it.
   std::string describe() const;
 };
+
+// The most ways one component may pick an alternative from each of its brace
+// groups: the matcher tries each way in turn, so a pattern such as twenty
+// groups of two would otherwise take a million passes over every name, and
+// even this many make a component up to that many times slower than one
+// without groups.
+inline constexpr size_t kMaxCombinations = 64;
 
 // The first malformed piece of `pattern`, read as the matcher reads it;
 // nothing when the pattern is well formed.

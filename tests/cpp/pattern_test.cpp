@@ -56,12 +56,34 @@ TEST(Glob, NamesTheFirstFaultAsTheRuntimeDoes) {
       {"é[ab][é-a]", "the range at byte 7 of the pattern ends before it starts"},
       {"x/{a,b/c}", "`{` at byte 2 of the pattern has no closing `}` in its component"},
       {"{a,{b}}", "`{` at byte 3 of the pattern is inside another `{...}`, which is not supported"},
+      {"x/{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}",
+       "`{` at byte 32 of the pattern brings its component to more than 64 combinations of "
+       "alternatives"},
   };
   for (const auto& [pattern, message] : cases) {
     std::optional<PatternFault> fault = find_pattern_fault(pattern);
     ASSERT_TRUE(fault) << pattern;
     EXPECT_EQ(fault->describe(), message);
   }
+}
+
+// Each component may make up to 64 combinations; a "/" starts the count anew.
+TEST(Glob, BoundsTheCombinationsOfBraceGroupsPerComponent) {
+  std::string groups;
+  for (int i = 0; i < 6; ++i) groups += "{a,b}";
+  std::string pattern = groups + "/" + groups + "{,x}";
+  ASSERT_FALSE(find_pattern_fault(groups + "/" + groups)) << pattern;
+  EXPECT_TRUE(pattern_matches(groups + "/" + groups, "ababab/bbbaaa"));
+  EXPECT_FALSE(pattern_matches(groups + "/" + groups, "ababab/bbbaac"));
+  std::optional<PatternFault> fault = find_pattern_fault(pattern);
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->kind, PatternFault::Kind::TooManyCombinations);
+  EXPECT_EQ(fault->position, pattern.size() - 4);
+  // One group alone can cross the limit too.
+  std::string commas(4096, ',');
+  fault = find_pattern_fault("{" + commas + "}{" + commas + "}");
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->position, 0u);
 }
 
 // Only a "no" lets the walk leave a directory unread, so each must be sure.

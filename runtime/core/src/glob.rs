@@ -10,7 +10,8 @@
 //!
 //! A component with brace groups (`*.{png,svg}`) is matched once per way of picking
 //! one alternative from each group, until one matches: the picks are the digits of a
-//! number counted up from zero, so no expansion is ever written out.
+//! number counted up from zero, so no expansion is ever written out. The check keeps
+//! those ways to [`MAX_COMBINATIONS`], which bounds the passes.
 
 use core::fmt;
 use core::iter::FusedIterator;
@@ -74,6 +75,12 @@ impl fmt::Debug for Glob<'_, '_> {
     }
 }
 
+/// The most ways one component may pick an alternative from each of its brace groups:
+/// the matcher tries each way in turn, so a pattern such as twenty groups of two would
+/// otherwise take a million passes over every name, and even this many make a component
+/// up to that many times slower than one without groups.
+const MAX_COMBINATIONS: usize = 64;
+
 /// Why a pattern given to [`Dir::glob`](crate::Dir::glob) is malformed, and where.
 ///
 /// ```
@@ -95,6 +102,7 @@ enum Fault {
     ReversedRange,
     UnclosedBrace,
     NestedBrace,
+    TooManyCombinations,
 }
 
 impl PatternError {
@@ -134,6 +142,11 @@ impl fmt::Display for PatternError {
                 f,
                 "`{{` at byte {at} of the pattern is inside another `{{...}}`, which is not supported"
             ),
+            Fault::TooManyCombinations => write!(
+                f,
+                "`{{` at byte {at} of the pattern brings its component to more than \
+                 {MAX_COMBINATIONS} combinations of alternatives"
+            ),
         }
     }
 }
@@ -146,6 +159,10 @@ pub(crate) fn check(pattern: &str) -> Result<(), PatternError> {
     let at = |rest: &Chars<'_>| pattern.len() - rest.as_str().len();
     // Where the brace group being read opened.
     let mut open_brace = None;
+    // Alternatives of the group being read so far, and the combinations of the groups
+    // closed in this component.
+    let mut group_size: usize = 0;
+    let mut combinations: usize = 1;
     loop {
         let start = at(&rest);
         let fault = match rest.next() {
@@ -170,17 +187,30 @@ pub(crate) fn check(pattern: &str) -> Result<(), PatternError> {
             Some('{') if open_brace.is_some() => Fault::NestedBrace,
             Some('{') => {
                 open_brace = Some(start);
+                group_size = 1;
                 continue;
             }
-            Some('}') => {
-                open_brace = None;
+            Some(',') if open_brace.is_some() => {
+                group_size += 1;
                 continue;
+            }
+            Some('}') if open_brace.is_some() => {
+                combinations = combinations.saturating_mul(group_size);
+                if combinations <= MAX_COMBINATIONS {
+                    open_brace = None;
+                    continue;
+                }
+                Fault::TooManyCombinations
             }
             Some('/') if open_brace.is_some() => Fault::UnclosedBrace,
+            Some('/') => {
+                combinations = 1;
+                continue;
+            }
             Some(_) => continue,
         };
         let position = match fault {
-            Fault::UnclosedBrace => open_brace.unwrap_or(start),
+            Fault::UnclosedBrace | Fault::TooManyCombinations => open_brace.unwrap_or(start),
             _ => start,
         };
         return Err(PatternError { position, fault });
@@ -206,7 +236,7 @@ pub(crate) fn matches_path(pattern: &str, path: &str) -> bool {
 /// Whether some path below the directory at `directory` (not the root) may match
 /// `pattern`: false only when none can, which lets a walk leave such a directory
 /// unread. The macro's walk asks the same question of its own matcher.
-#[cfg_attr(not(feature = "live"), allow(dead_code))]
+#[cfg(feature = "live")]
 pub(crate) fn may_match_below(pattern: &str, directory: &str) -> bool {
     let mut pieces = Components(Some(pattern));
     let mut names = Components(Some(directory));
@@ -253,8 +283,8 @@ fn matches_name(pattern: &str, name: &str) -> bool {
             |token, rest, c| token_matches(token, &mut rest.rest, c),
         )
     };
-    // Picks past the count would repeat the first ones; a count too large to hold
-    // stops at the largest, which no pattern written by hand comes near.
+    // Picks past the count would repeat the first ones; the check keeps the count to
+    // `MAX_COMBINATIONS`.
     (0..expansions(pattern)).any(|choice| matches_one(Expansion::new(pattern, choice)))
 }
 
@@ -688,6 +718,36 @@ mod tests {
     }
 
     #[test]
+    fn brace_groups_are_bounded_per_component() {
+        let groups = "{a,b}".repeat(6);
+        // 64 combinations in each component is the most, and matches as ever.
+        let pattern = format!("{groups}/{groups}");
+        assert!(check(&pattern).is_ok());
+        assert!(matches_path(&pattern, "ababab/bbbaaa"));
+        assert!(!matches_path(&pattern, "ababab/bbbaac"));
+        let error = check(&format!("{pattern}{{,x}}")).unwrap_err();
+        assert_eq!(error.position(), pattern.len());
+        assert_eq!(
+            error.to_string(),
+            format!(
+                "`{{` at byte {} of the pattern brings its component to more than 64 \
+                 combinations of alternatives",
+                pattern.len()
+            )
+        );
+        // Counts far past the limit neither overflow nor take long: a group of 4097
+        // alternatives, and dozens of groups (the product of their sizes is past any
+        // integer).
+        let commas = ",".repeat(4096);
+        assert_eq!(
+            check(&format!("{{{commas}}}{{{commas}}}")).map_err(|e| e.position()),
+            Err(0)
+        );
+        let many = "{a,b,c}".repeat(60);
+        assert_eq!(check(&many).map_err(|e| e.position()), Err(3 * 7));
+    }
+
+    #[test]
     fn malformed_patterns_name_the_first_fault() {
         let cases: &[(&str, usize, Fault)] = &[
             ("[", 0, Fault::UnclosedClass),
@@ -707,6 +767,17 @@ mod tests {
             ("{a,{b}}", 3, Fault::NestedBrace),
             ("{a\\", 2, Fault::DanglingEscape),
             ("{[a,b}", 1, Fault::UnclosedClass),
+            // 2⁷ combinations in the second component, past the limit at the seventh group
+            (
+                "x/{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}",
+                32,
+                Fault::TooManyCombinations,
+            ),
+            (
+                "{a,b,c,d}{a,b,c,d}{a,b,c,d}{a,b}",
+                27,
+                Fault::TooManyCombinations,
+            ),
         ];
         for &(pattern, position, fault) in cases {
             assert_eq!(

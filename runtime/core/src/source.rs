@@ -161,7 +161,7 @@ impl Snapshot {
     /// # Safety
     /// The caller keeps this snapshot (or a clone) alive for as long as it
     /// uses the result or anything reached from it.
-    #[cfg_attr(not(all(feature = "respond", feature = "std")), allow(dead_code))]
+    #[cfg(all(feature = "respond", feature = "std"))]
     pub(crate) unsafe fn dir_unbounded<'t>(&self) -> &'t Dir<'t> {
         match &self.kind {
             SnapshotKind::Embedded(dir) => dir,

@@ -3,7 +3,8 @@
 //! removed afterwards (`fixture`), and compiling and running test programs
 //! against the built crates (`program`), the fixture trees of the
 //! end-to-end tests (`trees_on_disk`) and of the pattern tests
-//! (`pattern_site`), and snapshots of what lies on disk
+//! (`pattern_site`), live sources for directories made at run time
+//! (`live_source`), and snapshots of what lies on disk
 //! (`snapshot`). `disk.rs` and `embedded.rs` list a
 //! tree on disk and an embedded one in the same format; the test programs
 //! compile both files too.
@@ -15,6 +16,8 @@
 #[cfg(unix)]
 pub mod disk;
 pub mod fixture;
+#[cfg(feature = "live")]
+pub mod live_source;
 #[cfg(unix)]
 pub mod pattern_site;
 #[cfg(unix)]

@@ -152,8 +152,8 @@ impl FileCache {
                 (None, None) => return Err(io::Error::other("the file changed during every read")),
             },
         };
-        self.files.get_or_insert_with(HashMap::new).insert(
-            path.as_os_str().to_os_string(),
+        self.keep(
+            path,
             Cached {
                 stamp,
                 contents: contents.clone(),
@@ -161,6 +161,12 @@ impl FileCache {
             },
         );
         Ok(contents)
+    }
+
+    fn keep(&mut self, path: &Path, cached: Cached) {
+        self.files
+            .get_or_insert_with(HashMap::new)
+            .insert(path.as_os_str().to_os_string(), cached);
     }
 }
 
@@ -228,8 +234,8 @@ mod tests {
     /// A cache that holds `contents` for `path` under the stamp `stamp`.
     fn cache_holding(path: &Path, stamp: Stamp, contents: &[u8], settled: bool) -> FileCache {
         let mut cache = FileCache::new();
-        cache.files.get_or_insert_with(HashMap::new).insert(
-            path.as_os_str().to_os_string(),
+        cache.keep(
+            path,
             Cached {
                 stamp,
                 contents: contents.into(),

@@ -9,7 +9,7 @@
 //! tree only ever hands them out shortened to a borrow of itself
 //! ([`OwnedTree::dir`]; `Dir` is covariant in its lifetime), or, to code of
 //! this crate that keeps the tree alive beside them, through the `unsafe`
-//! [`OwnedTree::dir_unbounded`].
+//! `OwnedTree::dir_unbounded`.
 
 use std::sync::Arc;
 
@@ -82,6 +82,7 @@ impl OwnedTree {
     /// # Safety
     /// The caller keeps this tree alive (an `Arc` of it) for as long as it
     /// uses the result or anything reached from it.
+    #[cfg(feature = "respond")]
     pub(crate) unsafe fn dir_unbounded<'t>(&self) -> &'t Dir<'t> {
         // SAFETY: the values point into allocations that live as long as the
         // tree, which the caller keeps alive.
