@@ -40,6 +40,8 @@ mod path_prefix;
 pub mod respond;
 mod source;
 mod source_error;
+#[cfg(all(test, feature = "std"))]
+mod test_support;
 mod walk;
 #[cfg(feature = "std")]
 mod write;

@@ -210,7 +210,7 @@ fn create_unused<T>(mut create: impl FnMut(&str) -> io::Result<T>) -> io::Result
 /// processes'. It comes from the seed of the standard library's hash maps, which is
 /// random wherever the system offers randomness; a process id would do as well but
 /// panics on systems that have none (WASI).
-fn process_token() -> u64 {
+pub(crate) fn process_token() -> u64 {
     static TOKEN: OnceLock<u64> = OnceLock::new();
     *TOKEN.get_or_init(|| RandomState::new().build_hasher().finish())
 }

@@ -83,6 +83,8 @@ mod limit;
 mod patterns;
 #[cfg(feature = "live")]
 mod read;
+#[cfg(all(feature = "live", any(all(test, unix), not(any(unix, windows)))))]
+mod resolve;
 #[cfg(feature = "live")]
 mod rules;
 #[cfg(feature = "live")]

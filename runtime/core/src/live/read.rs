@@ -247,7 +247,7 @@ mod tests {
 
     #[test]
     fn a_file_is_read_only_when_its_stamp_or_its_settling_says_so() {
-        let dir = std::env::temp_dir().join(format!("trove-live-read-{}", std::process::id()));
+        let dir = crate::test_support::scratch_path("trove-live-read");
         std::fs::create_dir_all(&dir).unwrap();
         let path = dir.join("f");
         std::fs::write(&path, b"on disk").unwrap();

@@ -113,7 +113,8 @@ fn path_text(parent: &str, name: &[u8]) -> String {
 }
 
 /// What tells directories apart for rule 4: the device and inode numbers on
-/// Unix, the path with every link resolved elsewhere.
+/// Unix, the path with every link resolved elsewhere (by the system where it
+/// resolves paths, by hand where it cannot).
 #[derive(PartialEq, Eq)]
 enum Identity {
     #[cfg(unix)]
@@ -132,7 +133,12 @@ fn identity_of(place: &Place, status: &Metadata) -> Identity {
     #[cfg(not(unix))]
     {
         let _ = status;
-        Identity::Resolved(fs::canonicalize(&place.read).unwrap_or_else(|_| place.read.clone()))
+        #[cfg(windows)]
+        let resolved = fs::canonicalize(&place.read);
+        // WASI's C library has no `realpath` for `canonicalize`.
+        #[cfg(not(windows))]
+        let resolved = super::resolve::resolve_links(&place.read);
+        Identity::Resolved(resolved.unwrap_or_else(|_| place.read.clone()))
     }
 }
 

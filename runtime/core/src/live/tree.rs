@@ -184,9 +184,15 @@ mod tests {
         assert_eq!(*tree.dir(), BY_HAND);
         assert_eq!(tree.directories(), 3);
         assert_eq!(tree.nodes(), nodes);
-        // The values stay where they are when the tree moves between threads.
-        let moved = std::thread::spawn(move || tree.dir().file("a/x").unwrap().contents().to_vec());
-        assert_eq!(moved.join().unwrap(), b"ex");
+        // The values stay where they are when the tree moves between threads,
+        // where a thread can be started (not on wasm32-wasip1).
+        let moved = std::thread::Builder::new()
+            .spawn(move || tree.dir().file("a/x").unwrap().contents().to_vec());
+        match moved {
+            Ok(moved) => assert_eq!(moved.join().unwrap(), b"ex"),
+            Err(_) if cfg!(all(target_os = "wasi", not(target_feature = "atomics"))) => {}
+            Err(error) => panic!("no thread for the tree: {error}"),
+        }
     }
 
     #[test]

@@ -101,18 +101,9 @@ fn a_deep_tree_needs_few_open_directories_and_loses_no_file() {
     assert!(most_open.get() <= HELD + 2, "{} open", most_open.get());
 }
 
-/// The system's temporary directory. WASI has none, so there it is `TMPDIR` (or
-/// `/tmp`), which the runner must make a preopened directory.
-fn temp_dir() -> std::path::PathBuf {
-    #[cfg(target_os = "wasi")]
-    return std::env::var_os("TMPDIR").map_or_else(|| "/tmp".into(), Into::into);
-    #[cfg(not(target_os = "wasi"))]
-    std::env::temp_dir()
-}
-
 #[test]
 fn the_path_based_writer_refuses_links_and_replaces_files() {
-    let scratch = temp_dir().join(format!("trove-portable-{:x}", super::process_token()));
+    let scratch = crate::test_support::scratch_path("trove-portable");
     let _ = std::fs::remove_dir_all(&scratch);
     let base = scratch.join("base");
     std::fs::create_dir_all(base.join("old")).unwrap();
