@@ -229,6 +229,11 @@ fn a_file_rewritten_all_the_time_is_never_seen_torn() {
     write_file(&root.join("in_place.bin"), &[b'a'; SIZE]);
     write_file(&root.join("renamed.bin"), &[b'a'; SIZE]);
     let source = live_source(&root);
+    // A first look while the files hold still: from then on a file that
+    // never holds still for a whole read keeps its last whole version. With
+    // no version yet, such a file is an error value, and a slow machine
+    // (a debug build under load) may read none while the writers run.
+    source.snapshot().unwrap();
     let stop = AtomicBool::new(false);
     // Stops the writers however the reader's loop ends, a failed check
     // included, so that the scope can end.
