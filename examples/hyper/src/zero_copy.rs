@@ -28,13 +28,17 @@ const PIPE_BYTES: libc::c_int = 1024 * 1024;
 pub struct StaticBodies(Vec<&'static [u8]>);
 
 impl StaticBodies {
+    /// The contents of every file in `dir`.
     pub fn of(dir: &'static trove::Dir<'static>) -> StaticBodies {
-        let mut bodies: Vec<&'static [u8]> = dir
-            .walk()
-            .filter_map(|entry| entry.as_file())
-            .map(|file| file.contents())
-            .filter(|contents| contents.len() >= SPLICE_FROM)
-            .collect();
+        StaticBodies::new(
+            dir.walk()
+                .filter_map(|entry| entry.as_file())
+                .map(|file| file.contents()),
+        )
+    }
+
+    fn new(bodies: impl Iterator<Item = &'static [u8]>) -> StaticBodies {
+        let mut bodies: Vec<_> = bodies.filter(|body| body.len() >= SPLICE_FROM).collect();
         bodies.sort_by_key(|body| body.as_ptr());
         StaticBodies(bodies)
     }
@@ -105,6 +109,37 @@ impl ZeroCopyStream {
             }
         }
         Poll::Ready(Ok(()))
+    }
+
+    /// Writes `bufs` as more to come: the kernel sends them with what follows.
+    fn poll_send_more(
+        &mut self,
+        cx: &mut Context<'_>,
+        bufs: &[IoSlice<'_>],
+    ) -> Poll<io::Result<usize>> {
+        let to = self.stream.as_raw_fd();
+        loop {
+            ready!(self.stream.poll_write_ready(cx))?;
+            let sent = self.stream.try_io(Interest::WRITABLE, || {
+                // SAFETY: an `IoSlice` has the layout of an `iovec`; the message only
+                // points at `bufs`, which outlive the call.
+                let sent = unsafe {
+                    let mut message: libc::msghdr = std::mem::zeroed();
+                    message.msg_iov = bufs.as_ptr() as *mut libc::iovec;
+                    message.msg_iovlen = bufs.len() as _;
+                    libc::sendmsg(
+                        to,
+                        &message,
+                        libc::MSG_MORE | libc::MSG_NOSIGNAL | libc::MSG_DONTWAIT,
+                    )
+                };
+                usize::try_from(sent).map_err(|_| io::Error::last_os_error())
+            });
+            match sent {
+                Err(error) if error.kind() == io::ErrorKind::WouldBlock => {}
+                sent => return Poll::Ready(sent),
+            }
+        }
     }
 
     /// Puts the pages of `body`, an embedded file's bytes, into the (empty) pipe, as
@@ -184,9 +219,13 @@ impl AsyncWrite for ZeroCopyStream {
                 return given;
             }
         }
-        // What comes before the first embedded body goes as usual.
-        let before = body.filter(|&body| body > 0).unwrap_or(bufs.len());
-        Pin::new(&mut this.stream).poll_write_vectored(cx, &bufs[..before])
+        match body {
+            // A head before a body: held back (`MSG_MORE`) until the body's pages join
+            // it, so that the peer gets both in one segment and wakes once, as a
+            // file server's corked head and `sendfile` arrive.
+            Some(body) if body > 0 => this.poll_send_more(cx, &bufs[..body]),
+            _ => Pin::new(&mut this.stream).poll_write_vectored(cx, bufs),
+        }
     }
 
     fn is_write_vectored(&self) -> bool {
@@ -213,5 +252,113 @@ impl AsyncRead for ZeroCopyStream {
         buf: &mut ReadBuf<'_>,
     ) -> Poll<io::Result<()>> {
         Pin::new(&mut self.get_mut().stream).poll_read(cx, buf)
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use std::io::Read;
+
+    use tokio::io::AsyncWriteExt;
+
+    use super::*;
+
+    /// `len` bytes of a pattern that shows a byte out of place, never freed or changed
+    /// (as an embedded file's are).
+    fn leaked(len: usize, seed: usize) -> &'static [u8] {
+        let bytes: Vec<u8> = (0..len).map(|i| ((i * 7 + seed) % 251) as u8).collect();
+        Box::leak(bytes.into_boxed_slice())
+    }
+
+    #[test]
+    fn only_bytes_inside_one_file_count_as_embedded() {
+        // `first` is listed as a file, and the bytes after it in memory are not.
+        let (memory, second) = (leaked(128 * 1024, 1), leaked(64 * 1024, 2));
+        let first = &memory[..64 * 1024];
+        let small = leaked(SPLICE_FROM - 1, 3);
+        let bodies = StaticBodies::new([second, small, first].into_iter());
+        let copy = first.to_vec();
+        let cases: [(&str, &[u8], bool); 7] = [
+            ("a whole file", first, true),
+            ("its tail", &first[1000..], true),
+            ("a slice inside", &second[5..70], true),
+            ("an empty slice at its end", &second[second.len()..], true),
+            ("a file too small to list", small, false),
+            ("the same bytes elsewhere", &copy, false),
+            (
+                "a slice that runs past the file",
+                &memory[60 * 1024..70 * 1024],
+                false,
+            ),
+        ];
+        for (what, bytes, embedded) in cases {
+            assert_eq!(bodies.holds(bytes), embedded, "{what}");
+        }
+    }
+
+    #[test]
+    fn embedded_pages_reach_a_slow_reader_in_order_with_copied_bytes_between() {
+        let body = leaked(3 * 1024 * 1024 + 123, 5);
+        let bodies: &'static StaticBodies =
+            Box::leak(Box::new(StaticBodies::new([body].into_iter())));
+        let runtime = tokio::runtime::Builder::new_current_thread()
+            .enable_io()
+            .build()
+            .unwrap();
+        let listener = std::net::TcpListener::bind("127.0.0.1:0").unwrap();
+        let address = listener.local_addr().unwrap();
+        // The reader takes small bites with pauses, so that the socket fills and the
+        // pipe is left holding pages between calls.
+        let reader = std::thread::spawn(move || {
+            let mut peer = std::net::TcpStream::connect(address).unwrap();
+            let (mut received, mut bite) = (Vec::new(), [0; 4096]);
+            loop {
+                match peer.read(&mut bite).unwrap() {
+                    0 => return received,
+                    n => received.extend_from_slice(&bite[..n]),
+                }
+                if received.len() % (256 * 1024) < 4096 {
+                    std::thread::sleep(std::time::Duration::from_millis(2));
+                }
+            }
+        });
+        let (accepted, _) = listener.accept().unwrap();
+        accepted.set_nonblocking(true).unwrap();
+        runtime.block_on(async {
+            let stream = TcpStream::from_std(accepted).unwrap();
+            let mut stream = ZeroCopyStream::new(stream, bodies);
+            // As hyper writes: a head and a body in one call, then the next answer.
+            for (head, part) in [
+                (&b"HEAD-1"[..], body),
+                (b"HEAD-2", &body[17..]),
+                (b"HEAD-3", body),
+            ] {
+                let mut slices = [IoSlice::new(head), IoSlice::new(part)];
+                let mut slices = &mut slices[..];
+                while !slices.is_empty() {
+                    let written = stream.write_vectored(slices).await.unwrap();
+                    IoSlice::advance_slices(&mut slices, written);
+                }
+            }
+            assert!(
+                matches!(stream.pipe, Pipe::Open(..)),
+                "the bodies went by copy"
+            );
+            stream.write_all(b"END").await.unwrap();
+            stream.shutdown().await.unwrap();
+        });
+        let expected = [
+            &b"HEAD-1"[..],
+            body,
+            b"HEAD-2",
+            &body[17..],
+            b"HEAD-3",
+            body,
+            b"END",
+        ]
+        .concat();
+        let received = reader.join().unwrap();
+        assert_eq!(received.len(), expected.len());
+        assert!(received == expected, "the bytes arrived out of order");
     }
 }
