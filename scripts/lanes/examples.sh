@@ -19,6 +19,15 @@ build_outside() {
   (cd "examples/$1" && CARGO_TARGET_DIR="$target/examples/$1" cargo build --offline --locked)
 }
 
+# lint_outside NAME: rustfmt and clippy on the example in examples/NAME (as
+# build_outside), which the workspace's lints do not reach.
+lint_outside() {
+  local target=${CARGO_TARGET_DIR:-$PWD/target}
+  (cd "examples/$1" && cargo fmt --check &&
+    CARGO_TARGET_DIR="$target/examples/$1" cargo clippy --offline --locked --all-targets -- \
+      -D warnings -D clippy::incompatible_msrv)
+}
+
 # test_outside NAME: the tests of the example in examples/NAME (as build_outside).
 test_outside() {
   local target=${CARGO_TARGET_DIR:-$PWD/target}
@@ -121,8 +130,10 @@ lane() {
     step "std server: build" cargo build --offline -p trove-serve &&
     step "std server: requests" check_server "$target/debug/serve" &&
     step "hyper example: build" build_outside hyper &&
+    step "hyper example: lints" lint_outside hyper &&
     step "hyper example: tests" test_outside hyper &&
     step "hyper example: requests" check_server "$target/examples/hyper/debug/trove-hyper-example" fallback &&
     step "tiny_http example: build" build_outside tiny-http &&
+    step "tiny_http example: lints" lint_outside tiny-http &&
     step "tiny_http example: requests" check_server "$target/examples/tiny-http/debug/trove-tiny-http-example" fallback
 }
