@@ -4,11 +4,12 @@
 # with curl: a 200 with the file's bytes, a 304 to its tag, a 206 for a range,
 # a precompressed brotli sibling, a HEAD, a 404, and the page for a single-page
 # app's route where the example has that fallback (hyper and tiny_http; the std
-# server keeps the responder's defaults and gives 404). The std server is a
-# member of the workspace; the hyper and tiny_http examples build on their own,
-# offline, from Debian's packages of those crates, which this installs.
-
-site=examples/site
+# server keeps the responder's defaults and gives 404). Each embeds the example
+# site with a large file added, asked for twice on one connection by a slow
+# reader, which is where the hyper example hands the kernel pages instead of
+# bytes. The std server is a member of the workspace; the hyper and tiny_http
+# examples build on their own, offline, from Debian's packages of those crates,
+# which this installs.
 
 # build_outside NAME: the example in examples/NAME, outside the workspace, in a
 # target directory of its own; its .cargo/config.toml takes the registry crates
@@ -16,6 +17,21 @@ site=examples/site
 build_outside() {
   local target=${CARGO_TARGET_DIR:-$PWD/target}
   (cd "examples/$1" && CARGO_TARGET_DIR="$target/examples/$1" cargo build --offline --locked)
+}
+
+# lint_outside NAME: rustfmt and clippy on the example in examples/NAME (as
+# build_outside), which the workspace's lints do not reach.
+lint_outside() {
+  local target=${CARGO_TARGET_DIR:-$PWD/target}
+  (cd "examples/$1" && cargo fmt --check &&
+    CARGO_TARGET_DIR="$target/examples/$1" cargo clippy --offline --locked --all-targets -- \
+      -D warnings -D clippy::incompatible_msrv)
+}
+
+# test_outside NAME: the tests of the example in examples/NAME (as build_outside).
+test_outside() {
+  local target=${CARGO_TARGET_DIR:-$PWD/target}
+  (cd "examples/$1" && CARGO_TARGET_DIR="$target/examples/$1" cargo test --offline --locked)
 }
 
 # raw_head PORT TARGET: a HEAD request that closes the connection; what came
@@ -65,6 +81,16 @@ requests() {
   raw_head "$1" /css/site.css
   expect "HEAD is 200 with the length of the GET and no body" \
     test "$(status):$(field Content-Length):$(wc -c <"$body")" = "200:$(wc -c <"$site/css/site.css"):0"
+  # Two on one connection, read at 4 MB/s: the second answer's head must come
+  # after every byte of the first.
+  : >"$body" && : >"$scratch/second" && : >"$head"
+  curl -sS --max-time 20 --limit-rate 4M -D "$head" -o "$body" -o "$scratch/second" \
+    "$base/large.bin" "$base/large.bin"
+  expect "a large file twice on one connection, read slowly, has its bytes" \
+    cmp -s "$body" "$site/large.bin"
+  expect "  ... both times" cmp -s "$scratch/second" "$site/large.bin"
+  fetch -H "Range: bytes=1000000-" "$base/large.bin"
+  expect "  ... and its tail as a range" cmp -s "$body" <(tail -c +1000001 "$site/large.bin")
   fetch "$base/missing.html"
   expect "a missing file is 404" test "$(status)" = 404
   fetch "$base/settings/profile"
@@ -96,11 +122,18 @@ lane() {
   # Not local: the lane's exit removes it.
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/trove-examples-XXXXXX") || return 1
   trap 'rm -rf "$scratch"' EXIT
+  # Not local either: the requests compare against it.
+  site=$scratch/site
+  cp -r examples/site "$site" && head -c $((3 * 1024 * 1024 + 7)) /dev/urandom >"$site/large.bin" || return 1
+  export TROVE_EXAMPLE_SITE=$site
   ensure_debian_packages curl librust-hyper-dev librust-tokio-dev librust-tiny-http-dev &&
     step "std server: build" cargo build --offline -p trove-serve &&
     step "std server: requests" check_server "$target/debug/serve" &&
     step "hyper example: build" build_outside hyper &&
+    step "hyper example: lints" lint_outside hyper &&
+    step "hyper example: tests" test_outside hyper &&
     step "hyper example: requests" check_server "$target/examples/hyper/debug/trove-hyper-example" fallback &&
     step "tiny_http example: build" build_outside tiny-http &&
+    step "tiny_http example: lints" lint_outside tiny-http &&
     step "tiny_http example: requests" check_server "$target/examples/tiny-http/debug/trove-tiny-http-example" fallback
 }
