@@ -91,21 +91,13 @@ impl ZeroCopyStream {
         };
         let (from, to) = (read_end.as_raw_fd(), self.stream.as_raw_fd());
         while self.in_pipe > 0 {
-            ready!(self.stream.poll_write_ready(cx))?;
             let len = self.in_pipe;
-            let moved = self.stream.try_io(Interest::WRITABLE, || {
-                let flags = libc::SPLICE_F_NONBLOCK | libc::SPLICE_F_MOVE;
-                // SAFETY: both descriptors are open and owned by `self`; no memory is
-                // passed.
-                let moved = unsafe { libc::splice(from, null_mut(), to, null_mut(), len, flags) };
-                usize::try_from(moved).map_err(|_| io::Error::last_os_error())
-            });
-            match moved {
-                Ok(0) => return Poll::Ready(Err(io::ErrorKind::WriteZero.into())),
-                Ok(moved) => self.in_pipe -= moved,
-                // The socket is full: `poll_write_ready` waits for room.
-                Err(error) if error.kind() == io::ErrorKind::WouldBlock => {}
-                Err(error) => return Poll::Ready(Err(error)),
+            let flags = libc::SPLICE_F_NONBLOCK | libc::SPLICE_F_MOVE;
+            // SAFETY: both descriptors are open and owned by `self`; no memory is passed.
+            let splice = || unsafe { libc::splice(from, null_mut(), to, null_mut(), len, flags) };
+            match ready!(poll_socket_call(&self.stream, cx, splice))? {
+                0 => return Poll::Ready(Err(io::ErrorKind::WriteZero.into())),
+                moved => self.in_pipe -= moved,
             }
         }
         Poll::Ready(Ok(()))
@@ -118,28 +110,19 @@ impl ZeroCopyStream {
         bufs: &[IoSlice<'_>],
     ) -> Poll<io::Result<usize>> {
         let to = self.stream.as_raw_fd();
-        loop {
-            ready!(self.stream.poll_write_ready(cx))?;
-            let sent = self.stream.try_io(Interest::WRITABLE, || {
-                // SAFETY: an `IoSlice` has the layout of an `iovec`; the message only
-                // points at `bufs`, which outlive the call.
-                let sent = unsafe {
-                    let mut message: libc::msghdr = std::mem::zeroed();
-                    message.msg_iov = bufs.as_ptr() as *mut libc::iovec;
-                    message.msg_iovlen = bufs.len() as _;
-                    libc::sendmsg(
-                        to,
-                        &message,
-                        libc::MSG_MORE | libc::MSG_NOSIGNAL | libc::MSG_DONTWAIT,
-                    )
-                };
-                usize::try_from(sent).map_err(|_| io::Error::last_os_error())
-            });
-            match sent {
-                Err(error) if error.kind() == io::ErrorKind::WouldBlock => {}
-                sent => return Poll::Ready(sent),
-            }
-        }
+        // SAFETY: an `IoSlice` has the layout of an `iovec`; the message only points at
+        // `bufs`, which outlive the call.
+        let send = || unsafe {
+            let mut message: libc::msghdr = std::mem::zeroed();
+            message.msg_iov = bufs.as_ptr() as *mut libc::iovec;
+            message.msg_iovlen = bufs.len() as _;
+            libc::sendmsg(
+                to,
+                &message,
+                libc::MSG_MORE | libc::MSG_NOSIGNAL | libc::MSG_DONTWAIT,
+            )
+        };
+        poll_socket_call(&self.stream, cx, send)
     }
 
     /// Puts the pages of `body`, an embedded file's bytes, into the (empty) pipe, as
@@ -170,6 +153,27 @@ impl ZeroCopyStream {
         match self.poll_drain(cx) {
             Poll::Ready(Err(error)) => Some(Poll::Ready(Err(error))),
             _ => Some(Poll::Ready(Ok(taken))),
+        }
+    }
+}
+
+/// Makes `call`, a non-blocking system call that writes to `stream`'s socket, once
+/// the socket has room, waiting again as often as the socket turns out full: the
+/// count the call gives.
+fn poll_socket_call(
+    stream: &TcpStream,
+    cx: &mut Context<'_>,
+    mut call: impl FnMut() -> isize,
+) -> Poll<io::Result<usize>> {
+    loop {
+        ready!(stream.poll_write_ready(cx))?;
+        let result = stream.try_io(Interest::WRITABLE, || {
+            usize::try_from(call()).map_err(|_| io::Error::last_os_error())
+        });
+        match result {
+            // `try_io` has cleared the readiness: the next poll waits for room.
+            Err(error) if error.kind() == io::ErrorKind::WouldBlock => {}
+            result => return Poll::Ready(result),
         }
     }
 }
