@@ -96,16 +96,30 @@ pub struct PatternError {
 }
 
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
-enum Fault {
+pub(crate) enum Fault {
     UnclosedClass,
     DanglingEscape,
     ReversedRange,
     UnclosedBrace,
     NestedBrace,
     TooManyCombinations,
+    // Only the patterns of the filters (`trove_filtered!`, `source!`) meet these.
+    #[cfg_attr(not(feature = "live"), allow(dead_code))]
+    EmptyPattern,
+    #[cfg_attr(not(feature = "live"), allow(dead_code))]
+    NoName,
+    #[cfg_attr(not(feature = "live"), allow(dead_code))]
+    EmptyComponent,
+    #[cfg_attr(not(feature = "live"), allow(dead_code))]
+    DotComponent,
 }
 
 impl PatternError {
+    #[cfg(feature = "live")]
+    pub(crate) fn new(position: usize, fault: Fault) -> PatternError {
+        PatternError { position, fault }
+    }
+
     /// The byte offset in the pattern of the `[`, `{`, `\` or range at fault.
     ///
     /// ```
@@ -146,6 +160,21 @@ impl fmt::Display for PatternError {
                 f,
                 "`{{` at byte {at} of the pattern brings its component to more than \
                  {MAX_COMBINATIONS} combinations of alternatives"
+            ),
+            Fault::EmptyPattern => write!(f, "an empty pattern matches no entry"),
+            Fault::NoName => write!(
+                f,
+                "`/` at byte {at} of the pattern leaves no name to match"
+            ),
+            Fault::EmptyComponent => write!(
+                f,
+                "`/` at byte {at} of the pattern follows another `/`: an empty component \
+                 matches no name"
+            ),
+            Fault::DotComponent => write!(
+                f,
+                "the component at byte {at} of the pattern is `.` or `..`, which no path \
+                 below the root holds"
             ),
         }
     }
