@@ -103,19 +103,21 @@ pub(crate) enum Fault {
     UnclosedBrace,
     NestedBrace,
     TooManyCombinations,
-    // Only the patterns of the filters (`trove_filtered!`, `source!`) meet these.
-    #[cfg_attr(not(feature = "live"), allow(dead_code))]
+    // Only the patterns of the filters (`trove_filtered!`, `source!`) meet these,
+    // refused when the program is compiled; live mode's own check of them is
+    // held to the macro's by the tests.
+    #[cfg_attr(not(test), allow(dead_code))]
     EmptyPattern,
-    #[cfg_attr(not(feature = "live"), allow(dead_code))]
+    #[cfg_attr(not(test), allow(dead_code))]
     NoName,
-    #[cfg_attr(not(feature = "live"), allow(dead_code))]
+    #[cfg_attr(not(test), allow(dead_code))]
     EmptyComponent,
-    #[cfg_attr(not(feature = "live"), allow(dead_code))]
+    #[cfg_attr(not(test), allow(dead_code))]
     DotComponent,
 }
 
 impl PatternError {
-    #[cfg(feature = "live")]
+    #[cfg(all(test, feature = "live"))]
     pub(crate) fn new(position: usize, fault: Fault) -> PatternError {
         PatternError { position, fault }
     }
