@@ -21,7 +21,7 @@ Parts parts_of(std::string_view pattern) {
     parts.directories_only = true;
     parts.glob.remove_suffix(1);
   }
-  if (parts.glob.front() == '/') {
+  if (!parts.glob.empty() && parts.glob.front() == '/') {
     parts.anchored = true;
     parts.glob.remove_prefix(1);
   }
