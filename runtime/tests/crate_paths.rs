@@ -63,7 +63,8 @@ pub static BAD_SOURCE: KRATE::Source =
 fn main() {}
 "#;
 
-/// The wrapper: what an adapter crate on top of trove holds.
+/// The wrapper, `shelf` (named as long as `trove`, so that an error's column
+/// is the same through either): what an adapter crate on top of trove holds.
 const WRAPPER: &str = "pub use trove::{respond, source, trove, trove_filtered, Dir, Source};\n";
 
 fn manifest(name: &str, dependency: &str) -> String {
@@ -85,7 +86,7 @@ fn run(mut command: Command) -> Output {
 fn make_workspace(base: &Path, root: &str) {
     let runtime = format!("{:?}", env!("CARGO_MANIFEST_DIR"));
     let trove = format!("path = {runtime}, features = [\"respond\"]");
-    let wrapper = "wrapper = { path = \"../wrapper\" }";
+    let wrapper = "shelf = { path = \"../shelf\" }";
     let crates: [(&str, String, &str, &str); 5] = [
         (
             "renamed",
@@ -93,9 +94,9 @@ fn make_workspace(base: &Path, root: &str) {
             "assets",
             PROGRAM,
         ),
-        ("wrapper", format!("trove = {{ {trove} }}"), "", WRAPPER),
-        ("app", wrapper.to_string(), "wrapper", PROGRAM),
-        ("misuse", wrapper.to_string(), "wrapper", MISUSE),
+        ("shelf", format!("trove = {{ {trove} }}"), "", WRAPPER),
+        ("app", wrapper.to_string(), "shelf", PROGRAM),
+        ("misuse", wrapper.to_string(), "shelf", MISUSE),
         (
             "misuse-direct",
             format!("trove = {{ {trove} }}"),
@@ -113,7 +114,7 @@ fn make_workspace(base: &Path, root: &str) {
             &dir.join("Cargo.toml"),
             manifest(name, &dependency).as_bytes(),
         );
-        let file = if name == "wrapper" {
+        let file = if name == "shelf" {
             "src/lib.rs"
         } else {
             "src/main.rs"
@@ -165,38 +166,33 @@ fn a_renamed_and_a_re_exported_trove_embed_and_serve_and_fail_alike() {
         );
     }
 
-    let errors = |package: &str, krate: &str| {
+    let errors = |package: &str| {
         let checked = run(cargo(base.path(), &["check", "-p", package]));
-        assert!(!checked.status.success(), "{package} compiled");
         let diagnostics = String::from_utf8_lossy(&checked.stderr).into_owned();
         assert!(
-            !diagnostics.contains("no rules expected"),
-            "{package}: a rule of the macros refused a call:\n{diagnostics}"
+            !checked.status.success(),
+            "{package} compiled:\n{diagnostics}"
         );
-        // The column of a token at fault moves with the crate's name; the
-        // rest of each error must be the same.
-        let shift = krate.len();
-        let errors: Vec<_> = errors_of(&diagnostics)
-            .into_iter()
-            .filter(|(message, ..)| !message.starts_with("could not compile"))
-            .map(|(message, line, column)| {
-                let column = if column > 5 { column - shift } else { column };
-                (message, line, column)
-            })
+        let places: Vec<(usize, usize)> = errors_of(&diagnostics)
+            .iter()
+            .map(|&(_, line, column)| (line, column))
             .collect();
-        (errors, diagnostics)
+        (errors_of(&diagnostics), places, diagnostics)
     };
-    let (direct, said) = errors("misuse-direct", "trove");
-    assert_eq!(direct.len(), 4, "the four calls each fail once:\n{said}");
-    assert!(
-        direct.iter().take(2).all(|&(_, _, column)| column == 5),
-        "reported at the call:\n{said}"
-    );
-    let (through_wrapper, said) = errors("misuse", "wrapper");
-    assert_eq!(through_wrapper, direct, "through the wrapper:\n{said}");
-    assert!(
-        said.contains(&format!("src/main.rs:{}:", direct[0].1)),
-        "reported in the user's file:\n{said}"
-    );
+    // Where each wrong call is reported: the two calls of `trove!` at the
+    // call, the two pattern errors at the token at fault.
+    let source = fs::read_to_string(base.path().join("misuse/src/main.rs")).unwrap();
+    let lines: Vec<&str> = source.lines().collect();
+    let expected = [
+        (3, 5),
+        (5, 5),
+        (7, lines[6].find("\"[a\"").unwrap() + 1),
+        (9, lines[8].rfind("include").unwrap() + 1),
+    ];
+    let (direct, places, said) = errors("misuse-direct");
+    assert_eq!(places, expected, "through trove:\n{said}");
+    let (through_shelf, places, said) = errors("misuse");
+    assert_eq!(places, expected, "through the wrapper:\n{said}");
+    assert_eq!(through_shelf, direct, "through the wrapper:\n{said}");
     fs::remove_dir_all(base.path().join("target")).ok();
 }
