@@ -152,17 +152,23 @@ fn a_renamed_and_a_re_exported_trove_embed_and_serve_and_fail_alike() {
     let site_literal = format!("{:?}", site.to_str().expect("a UTF-8 temporary path"));
     make_workspace(base.path(), &site_literal);
 
-    for program in ["renamed", "app"] {
-        let built = run(cargo(base.path(), &["run", "-q", "-p", program]));
+    // Live, `source!` reads the same tree from disk, under the other name too.
+    let runs: [&[&str]; 3] = [
+        &["-p", "renamed"],
+        &["-p", "renamed", "--features", "assets/live"],
+        &["-p", "app"],
+    ];
+    for program in runs {
+        let built = run(cargo(base.path(), &[&["run", "-q"], program].concat()));
         assert!(
             built.status.success(),
-            "{program} failed:\n{}",
+            "{program:?} failed:\n{}",
             String::from_utf8_lossy(&built.stderr)
         );
         assert_eq!(
             String::from_utf8_lossy(&built.stdout),
             EXPECTED,
-            "{program}"
+            "{program:?}"
         );
     }
 
