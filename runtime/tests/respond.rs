@@ -1053,6 +1053,7 @@ static SPA: Dir = Dir::new(
         )),
         DirEntry::Dir(Dir::new("empty", &[])),
         DirEntry::File(File::new("index.html", b"<div id=app></div>")),
+        DirEntry::File(File::new("index.html.gz", b"GZPAGE")),
     ],
 );
 
@@ -1242,9 +1243,29 @@ const OPTION_CASES: &[(Options, Case)] = &[
             ("Content-Type", HTML),
             ("ETag", Some("<index.html>")),
             ("Cache-Control", Some("no-cache")),
-            ("Vary", Some("Accept, Sec-Fetch-Dest, Sec-Fetch-Mode")),
+            (
+                "Vary",
+                Some("Accept-Encoding, Accept, Sec-Fetch-Dest, Sec-Fetch-Mode"),
+            ),
         ])
         .body(PAGE),
+    ),
+    (
+        Options::Fallback,
+        case(
+            "9110-12.5.5 the page's sibling, varying on both",
+            b"/settings",
+            200,
+        )
+        .with(&[("Sec-Fetch-Dest", "document"), ("Accept-Encoding", "gzip")])
+        .fields(&[
+            ("Content-Encoding", Some("gzip")),
+            (
+                "Vary",
+                Some("Accept-Encoding, Accept, Sec-Fetch-Dest, Sec-Fetch-Mode"),
+            ),
+        ])
+        .body(b"GZPAGE"),
     ),
     (
         Options::Fallback,
