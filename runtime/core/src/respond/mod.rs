@@ -10,8 +10,9 @@
 //!   `..` segment, or a control byte or space anywhere in the target get 400, any
 //!   other method 405 with `Allow: GET, HEAD`;
 //! - an entry with a name segment that begins with `.` (`.env`, `.git/config`) is
-//!   answered as a file the tree does not hold, except below `.well-known/` at the
-//!   top; [`dotfiles`](Builder::dotfiles) serves them;
+//!   answered as a file the tree does not hold (404), however the target spells it,
+//!   except below `.well-known/` at the top; [`dotfiles`](Builder::dotfiles) serves
+//!   them;
 //! - a directory is answered with its `index.html`; asked for without its trailing
 //!   `/`, it is redirected there (301), with a `Location` relative to the request
 //!   (`docs/`, and the query), so it holds wherever a router mounts the tree;
@@ -67,8 +68,8 @@
 //! [`Responder::new`] answers as described above: a [fallback](Builder::fallback)
 //! file that a single-page app's client-side routes get (a browser's navigation to a
 //! target that names no file, told by `Sec-Fetch-Dest`, `Sec-Fetch-Mode` or else
-//! `Accept: text/html`; never a script, style sheet or image), a [not-found](Builder::not_found)
-//! page, `Cache-Control: public, max-age=31536000, immutable` for files whose names
+//! `Accept: text/html`; never a script, style sheet or image), a
+//! [not-found](Builder::not_found) page, `Cache-Control: public, max-age=31536000, immutable` for files whose names
 //! change with their contents ([`immutable`](Builder::immutable), by a pattern such
 //! as `assets/*-[0-9a-f]*.js`), a [mount](Builder::mount) prefix such as
 //! `/static/`, and [serving the entries](Builder::dotfiles) whose names begin with
