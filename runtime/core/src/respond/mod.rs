@@ -162,6 +162,8 @@ mod encoding;
 mod error;
 mod header_value;
 mod headers;
+mod inline;
+mod location;
 mod mount;
 mod range;
 mod response;
