@@ -170,6 +170,8 @@ mod error;
 mod header_value;
 mod headers;
 mod hidden;
+mod inline;
+mod location;
 mod mount;
 mod navigation;
 mod range;
