@@ -7,8 +7,8 @@ use super::*;
 
 #[tokio::test]
 async fn bodies_are_the_embedded_bytes() {
-    let file = |path| SITE.get(path).and_then(|entry| entry.as_file()).unwrap();
-    let (page, script) = (file("index.html").contents(), file("js/app.js").contents());
+    let contents = |path| SITE.file(path).unwrap().contents();
+    let (page, script) = (contents("index.html"), contents("js/app.js"));
     let cases: [(&str, _, &[u8]); 3] = [
         ("a file", Request::get("/js/app.js"), script),
         (
@@ -17,8 +17,8 @@ async fn bodies_are_the_embedded_bytes() {
             &script[4..10],
         ),
         (
-            "a client-side route",
-            Request::get("/settings/profile"),
+            "a browser's navigation to a client-side route",
+            Request::get("/settings/profile").header("Sec-Fetch-Dest", "document"),
             page,
         ),
     ];
