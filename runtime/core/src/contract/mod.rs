@@ -6,6 +6,8 @@
 
 mod patterns;
 #[cfg(feature = "live")]
+mod trees;
+#[cfg(feature = "live")]
 mod walk_rules;
 
 /// One line of a contract file that holds fields.
@@ -39,6 +41,7 @@ fn text(name: &str) -> &'static str {
         "glob.txt" => include_str!("../../contract/glob.txt"),
         "filter.txt" => include_str!("../../contract/filter.txt"),
         "walk_rules.txt" => include_str!("../../contract/walk_rules.txt"),
+        "trees.txt" => include_str!("../../contract/trees.txt"),
         _ => panic!("no contract file {name}"),
     }
 }
