@@ -1,9 +1,10 @@
 //! `contract/trees.txt` against live mode: each tree made in a temporary
 //! directory, each walk a live source's first snapshot, read back as its
 //! listing, or its failure's message. Links and special files are made only
-//! where the platform makes them from the standard library (Unix), and an
-//! unreadable directory only for a user whom its permission bits stop;
-//! elsewhere such a tree is skipped, and the skip reported.
+//! where the platform makes them from the standard library (Unix); elsewhere
+//! such a tree is skipped, and the skip reported. A user whom permission bits
+//! do not stop (root) walks a tree with an unreadable directory in a child
+//! run of this test that has given up the capabilities that bypass them.
 
 use std::fs;
 use std::path::{Path, PathBuf};
@@ -72,11 +73,17 @@ fn read_trees() -> Vec<Tree> {
     trees
 }
 
-/// What keeps an entry from being made here, if anything.
+/// Whether a tree is made as it says, and if not, why.
 enum Made {
     Yes,
+    /// Its unreadable directories are read all the same, by this process.
+    Privileged,
+    #[cfg(not(unix))]
     Not(String),
 }
+
+/// Names the one tree a child run walks.
+const CHILD_TREE: &str = "TROVE_CONTRACT_TREE";
 
 /// Makes the entries of `tree` below `root`; the directories made
 /// unreadable, to be made readable again.
@@ -98,9 +105,7 @@ fn make_tree(tree: &Tree, root: &Path, locked: &mut Vec<PathBuf>) -> Made {
                 fs::set_permissions(&path, fs::Permissions::from_mode(0o000)).unwrap();
                 locked.push(path.clone());
                 if fs::read_dir(&path).is_ok() {
-                    return Made::Not(
-                        "this user reads a directory whatever its permission bits say".into(),
-                    );
+                    return Made::Privileged;
                 }
             }
             #[cfg(not(unix))]
@@ -160,17 +165,64 @@ fn walked(root: &'static str, walk: &Walk) -> Vec<String> {
     }
 }
 
+/// Walks the tree `name` in a child run of this test that obeys permission
+/// bits: root's, without the capabilities that bypass them (Linux's
+/// `setpriv`); or why it cannot.
+fn walk_in_child(name: &str) -> Result<(), String> {
+    let setpriv = |program: &std::ffi::OsStr, args: &[&str]| {
+        let drop = "-dac_override,-dac_read_search";
+        std::process::Command::new("setpriv")
+            .arg(format!("--bounding-set={drop}"))
+            .arg(format!("--inh-caps={drop}"))
+            .arg(program)
+            .args(args)
+            .env(CHILD_TREE, name)
+            .output()
+    };
+    let can_drop = setpriv("true".as_ref(), &[]);
+    if !can_drop.is_ok_and(|ran| ran.status.success()) {
+        return Err(
+            "this user reads a directory whatever its permission bits say, and \
+                    `setpriv` cannot take that from a child here"
+                .into(),
+        );
+    }
+    let test = std::env::current_exe().unwrap();
+    let child = setpriv(test.as_os_str(), &[TEST, "--exact", "--nocapture"]).unwrap();
+    assert!(
+        child.status.success(),
+        "the walk of tree {name} without the capabilities that bypass permission bits:\n{}{}",
+        String::from_utf8_lossy(&child.stdout),
+        String::from_utf8_lossy(&child.stderr)
+    );
+    Ok(())
+}
+
 #[test]
 fn trees_and_their_walks() {
+    let child_tree = std::env::var(CHILD_TREE).ok();
     let top = scratch_path("trove-contract-trees");
     let _ = fs::remove_dir_all(&top);
     for tree in read_trees() {
-        let root = top.join(tree.line.fields[1]);
+        let name = tree.line.fields[1];
+        if child_tree.as_ref().is_some_and(|child| child != name) {
+            continue;
+        }
+        let root = top.join(name);
         let mut locked = Vec::new();
         let made = make_tree(&tree, &root, &mut locked);
         let shown: &'static str = Box::leak(root.to_str().unwrap().to_owned().into_boxed_str());
         match made {
-            Made::Not(why) => report_skip(TEST, &format!("tree {}: {why}", tree.line.fields[1])),
+            Made::Privileged if child_tree.is_some() => {
+                panic!("tree {name}: a child that obeys permission bits reads every directory")
+            }
+            Made::Privileged => {
+                if let Err(why) = walk_in_child(name) {
+                    report_skip(TEST, &format!("tree {name}: {why}"));
+                }
+            }
+            #[cfg(not(unix))]
+            Made::Not(why) => report_skip(TEST, &format!("tree {name}: {why}")),
             Made::Yes => {
                 for walk in &tree.walks {
                     let outcome = walked(shown, walk);
