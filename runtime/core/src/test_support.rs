@@ -19,6 +19,7 @@ pub(crate) fn scratch_path(name: &str) -> std::path::PathBuf {
 /// Says that a test did not check all it is for, and why: on the standard
 /// error stream, and, when `TROVE_SKIPS` names a file, as the line
 /// `test: reason` appended to it, which `scripts/test` lists at its end.
+#[cfg(feature = "live")]
 pub(crate) fn report_skip(test: &str, reason: &str) {
     use std::io::Write;
     let _ = writeln!(std::io::stderr(), "SKIPPED {test}: {reason}");

@@ -110,7 +110,14 @@ fn make_tree(tree: &Tree, root: &Path, locked: &mut Vec<PathBuf>) -> Made {
             }
             #[cfg(not(unix))]
             ("link", 3) | ("special", 2) | ("unlisted", 2) => {
-                return Made::Not(format!("no {} is made here", fields[0]))
+                let what = match fields[0] {
+                    "link" => "a symbolic link",
+                    "special" => "a special file",
+                    _ => "an unreadable directory",
+                };
+                return Made::Not(format!(
+                    "{what} is made here by the standard library on Unix only"
+                ));
             }
             _ => panic!("{}\n  is no entry of a tree", line.at()),
         }
