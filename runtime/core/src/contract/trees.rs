@@ -1,7 +1,7 @@
 //! `contract/trees.txt` against live mode: each tree made in a temporary
 //! directory, each walk a live source's first snapshot, read back as its
-//! listing, or its failure's message. Links and special files are made only
-//! where the platform makes them from the standard library (Unix); elsewhere
+//! listing, or its failure's message. Links, special files and names holding
+//! `\` are made only where the standard library makes them (Unix); elsewhere
 //! such a tree is skipped, and the skip reported. A user whom permission bits
 //! do not stop (root) walks a tree with an unreadable directory in a child
 //! run of this test that has given up the capabilities that bypass them.
@@ -92,6 +92,11 @@ fn make_tree(tree: &Tree, root: &Path, locked: &mut Vec<PathBuf>) -> Made {
     for line in &tree.entries {
         let fields = &line.fields;
         let path = root.join(fields.get(1).copied().unwrap_or(""));
+        // Windows reads a `\` in a name as a separator.
+        #[cfg(not(unix))]
+        if fields.get(1).is_some_and(|path| path.contains('\\')) {
+            return Made::Not("a name holding `\\` is made here on Unix only".into());
+        }
         match (fields[0], fields.len()) {
             ("dir", 2) => fs::create_dir(&path).unwrap(),
             ("file", 2 | 3) => fs::write(&path, fields.get(2).copied().unwrap_or("")).unwrap(),
