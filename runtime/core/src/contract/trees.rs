@@ -77,12 +77,14 @@ fn read_trees() -> Vec<Tree> {
 enum Made {
     Yes,
     /// Its unreadable directories are read all the same, by this process.
+    #[cfg(unix)]
     Privileged,
     #[cfg(not(unix))]
     Not(String),
 }
 
 /// Names the one tree a child run walks.
+#[cfg(unix)]
 const CHILD_TREE: &str = "TROVE_CONTRACT_TREE";
 
 /// Makes the entries of `tree` below `root`; the directories made
@@ -180,6 +182,7 @@ fn walked(root: &'static str, walk: &Walk) -> Vec<String> {
 /// Walks the tree `name` in a child run of this test that obeys permission
 /// bits: root's, without the capabilities that bypass them (Linux's
 /// `setpriv`); or why it cannot.
+#[cfg(unix)]
 fn walk_in_child(name: &str) -> Result<(), String> {
     let setpriv = |program: &std::ffi::OsStr, args: &[&str]| {
         let drop = "-dac_override,-dac_read_search";
@@ -212,7 +215,10 @@ fn walk_in_child(name: &str) -> Result<(), String> {
 
 #[test]
 fn trees_and_their_walks() {
+    #[cfg(unix)]
     let child_tree = std::env::var(CHILD_TREE).ok();
+    #[cfg(not(unix))]
+    let child_tree: Option<String> = None;
     let top = scratch_path("trove-contract-trees");
     let _ = fs::remove_dir_all(&top);
     for tree in read_trees() {
@@ -225,9 +231,11 @@ fn trees_and_their_walks() {
         let made = make_tree(&tree, &root, &mut locked);
         let shown: &'static str = Box::leak(root.to_str().unwrap().to_owned().into_boxed_str());
         match made {
+            #[cfg(unix)]
             Made::Privileged if child_tree.is_some() => {
                 panic!("tree {name}: a child that obeys permission bits reads every directory")
             }
+            #[cfg(unix)]
             Made::Privileged => {
                 if let Err(why) = walk_in_child(name) {
                     report_skip(TEST, &format!("tree {name}: {why}"));
