@@ -80,7 +80,9 @@ pub const SETTLING: Duration = Duration::from_secs(2);
 #[cfg(feature = "live")]
 mod limit;
 #[cfg(feature = "live")]
-mod patterns;
+pub(crate) mod messages;
+#[cfg(feature = "live")]
+pub(crate) mod patterns;
 #[cfg(feature = "live")]
 mod read;
 #[cfg(all(feature = "live", any(all(test, unix), not(any(unix, windows)))))]

@@ -19,7 +19,10 @@
 //!    here, a file needs no such path, so this rule has no part at run time.
 //! 6. A file's contents are read (here every file's, the macro's only for a
 //!    file embedded inline); contents that cannot be read end the walk with
-//!    the macro's message for them (`FileCache::contents`).
+//!    the macro's message for them ([`read_contents`]).
+//!
+//! Each failure's message has its own function in `super::messages`, named
+//! as in the repository's `contract/walk_rules.txt`.
 //!
 //! The patterns of a source with patterns come first (`super::patterns`), as
 //! they come before the macro's rules: no rule applies to an entry that they
@@ -40,6 +43,7 @@ use std::path::{Path, PathBuf};
 use std::sync::Arc;
 
 use super::limit::{refuse_root_too_long, LONGEST_PATH};
+use super::messages;
 use super::patterns::{Fate, Patterns};
 use super::read::FileCache;
 use super::tree::Node;
@@ -101,8 +105,8 @@ impl Place {
     }
 }
 
-/// Rule 5: the path text of the entry `name` of the directory whose text is
-/// `parent`.
+/// The path text of the entry `name` of the directory whose text is
+/// `parent` (what every walk shares; no numbered rule).
 fn path_text(parent: &str, name: &[u8]) -> String {
     let name = String::from_utf8_lossy(name).replace('\\', "/");
     if parent.is_empty() {
@@ -152,9 +156,10 @@ struct Walk<'c> {
     nodes: Vec<Node>,
 }
 
-/// Rule 6: the tree at `root` as the macro would embed it now, in walk order, with
+/// The tree at `root` as the macro would embed it now, in walk order, with
 /// the bytes of its files in a new cache (those unchanged since `previous`
-/// taken from it); or the macro's message for the first failure.
+/// taken from it); or the macro's message for the first failure, depth
+/// first, each directory in its sorted order.
 pub(crate) fn walk(
     root: &Root,
     patterns: &Patterns,
@@ -186,12 +191,8 @@ fn walk_dir(
     identity: Identity,
     kept: bool,
 ) -> Result<bool, SourceError> {
-    let names = sorted_names(&place.read).map_err(|error| {
-        fail(format!(
-            "Unable to read the entries in \"{}\": {error}",
-            place.shown()
-        ))
-    })?;
+    let names = sorted_names(&place.read)
+        .map_err(|error| fail(messages::unlisted(&place.shown(), &error)))?;
     let at = walk.nodes.len();
     walk.nodes.push(Node::Dir {
         path: place.text.as_str().into(),
@@ -217,12 +218,7 @@ fn walk_dir(
                 }
             }
             (Kind::File(status), _) => {
-                let contents = walk
-                    .files
-                    .contents(walk.previous, &child.read, &status)
-                    .map_err(|error| {
-                        fail(format!("Unable to read \"{}\": {error}", child.shown()))
-                    })?;
+                let contents = read_contents(walk, &child, &status)?;
                 walk.nodes.push(Node::File {
                     path: Arc::from(child.text.as_str()),
                     contents,
@@ -271,7 +267,7 @@ fn root_status(root: &Root) -> Result<Metadata, SourceError> {
     refuse_root_too_long(root.shown)?;
     match fs::metadata(&root.read) {
         Ok(status) if status.is_dir() => Ok(status),
-        _ => Err(fail(format!("\"{}\" is not a directory", root.shown))),
+        _ => Err(fail(messages::not_a_directory(root.shown))),
     }
 }
 
@@ -292,10 +288,7 @@ fn classify(place: &Place, entry: &fs::DirEntry) -> Result<Kind, SourceError> {
     match status_of(place, entry) {
         Ok(status) if status.is_dir() => Ok(Kind::Dir(status)),
         Ok(status) if status.is_file() => Ok(Kind::File(status)),
-        _ => Err(fail(format!(
-            "\"{}\" is neither a file nor a directory",
-            place.shown()
-        ))),
+        _ => Err(fail(messages::neither_file_nor_directory(&place.shown()))),
     }
 }
 
@@ -318,12 +311,20 @@ fn refuse_way_back(
     identity: &Identity,
 ) -> Result<(), SourceError> {
     match inside.iter().find(|(seen, _)| seen == identity) {
-        Some((_, ancestor)) => Err(fail(format!(
-            "\"{}\" leads back to \"{ancestor}\", a directory that contains it",
-            child.shown()
-        ))),
+        Some((_, ancestor)) => Err(fail(messages::leads_back(&child.shown(), ancestor))),
         None => Ok(()),
     }
+}
+
+/// Rule 6: the contents of the file at `child`, whose status is `status`.
+fn read_contents(
+    walk: &mut Walk<'_>,
+    child: &Place,
+    status: &Metadata,
+) -> Result<Arc<[u8]>, SourceError> {
+    walk.files
+        .contents(walk.previous, &child.read, status)
+        .map_err(|error| fail(messages::unreadable(&child.shown(), &error)))
 }
 
 /// Rule 2: the entries of the directory at `path` with their names, sorted
