@@ -55,8 +55,8 @@ pub fn trove(input: TokenStream) -> TokenStream {
 /// files that match one, or lie in a directory that does, are embedded, with
 /// the directories that lead to them; a directory that holds no such file is
 /// left out. The `trove` crate's documentation says more. A malformed argument
-/// or pattern, or one that no entry could match (empty, `/`, `a//b`), is a
-/// compile error at the token at fault.
+/// or pattern, or one that no entry could match (empty, `/`, `a//b`) or that
+/// begins with `!` (no negation here), is a compile error at the token at fault.
 #[proc_macro]
 pub fn trove_filtered(input: TokenStream) -> TokenStream {
     let (path, input) = host::crate_path::split(input);

@@ -156,11 +156,14 @@ const BROKEN_PIECES: &[&str] = &[
 ];
 
 /// Whether the filters take a pattern that `glob` takes: one that could match
-/// an entry, with no empty component and none that is `.` or `..`.
+/// an entry, with no empty component and none that is `.` or `..`, and no
+/// leading `!`.
 fn could_match(pattern: &str) -> bool {
     let body = pattern.strip_prefix('/').unwrap_or(pattern);
     let body = body.strip_suffix('/').unwrap_or(body);
-    pattern != "/" && body.split('/').all(|c| !matches!(c, "" | "." | ".."))
+    pattern != "/"
+        && !pattern.starts_with('!')
+        && body.split('/').all(|c| !matches!(c, "" | "." | ".."))
 }
 
 /// Whether the runtime takes `pattern`, and its error when it does not.

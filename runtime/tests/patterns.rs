@@ -198,6 +198,13 @@ fn malformed_arguments_and_patterns_are_refused_at_the_token_at_fault() {
              `.` or `..`, which no path below the root holds"
                 .into(),
         ),
+        (
+            "\"ROOT\", exclude = [\"*.map\", ^\"!keep.map\"]".into(),
+            "The pattern \"!keep.map\" is malformed: `!` at byte 0 of the pattern does not \
+             negate it here, as it would in an ignore file: write `\\!` for a name that \
+             begins with `!`"
+                .into(),
+        ),
         // Walk failures are reported at the call, as trove!'s are.
         (
             "\"ROOT/missing\", exclude = [\"a\"]".into(),

@@ -61,6 +61,7 @@ std::optional<PatternFault> find_filter_pattern_fault(std::string_view pattern) 
   if (std::optional<PatternFault> fault = find_pattern_fault(pattern)) return fault;
   if (pattern.empty()) return PatternFault{Kind::EmptyPattern, 0};
   if (pattern == "/") return PatternFault{Kind::NoName, 0};
+  if (pattern.front() == '!') return PatternFault{Kind::Negation, 0};
   size_t begin = pattern.front() == '/' ? 1 : 0;
   size_t end = pattern.back() == '/' ? pattern.size() - 1 : pattern.size();
   // Each component of what the anchor and the trailing "/" leave; an empty

@@ -14,7 +14,9 @@
 //
 // A pattern that could match no entry under these rules is malformed: an
 // empty one, "/" alone, one with an empty component (`a//b`) or a
-// component `.` or `..`.
+// component `.` or `..`; and so is one that begins with `!`, which an
+// ignore file reads as a negation and these lists have none of (`\!` is a
+// name that begins with `!`).
 #pragma once
 
 #include <optional>

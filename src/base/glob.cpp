@@ -299,6 +299,10 @@ std::string PatternFault::describe() const {
     case Kind::DotComponent:
       return "the component at byte " + at +
              " of the pattern is `.` or `..`, which no path below the root holds";
+    case Kind::Negation:
+      return "`!` at byte " + at +
+             " of the pattern does not negate it here, as it would in an ignore file: write "
+             "`\\!` for a name that begins with `!`";
   }
   return {};
 }

@@ -34,6 +34,7 @@ struct PatternFault {
     NoName,
     EmptyComponent,
     DotComponent,
+    Negation,
   };
   Kind kind;
   // The byte offset in the pattern of the `[`, `{`, `\`, range, `/` or

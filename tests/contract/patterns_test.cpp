@@ -38,6 +38,8 @@ std::string kind_name(PatternFault::Kind kind) {
       return "empty-component";
     case PatternFault::Kind::DotComponent:
       return "dot-component";
+    case PatternFault::Kind::Negation:
+      return "negation";
   }
   return "?";
 }

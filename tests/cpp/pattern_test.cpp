@@ -176,13 +176,17 @@ TEST(FilterPattern, RefusesWhatCouldMatchNoEntry) {
        "the component at byte 3 of the pattern is `.` or `..`, which no path below the "
        "root holds"},
       {"a//[", "`[` at byte 3 of the pattern has no closing `]` in its component"},
+      {"!keep.map",
+       "`!` at byte 0 of the pattern does not negate it here, as it would in an "
+       "ignore file: write `\\!` for a name that begins with `!`"},
   };
   for (const auto& [pattern, message] : cases) {
     std::optional<PatternFault> fault = find_filter_pattern_fault(pattern);
     ASSERT_TRUE(fault) << pattern;
     EXPECT_EQ(fault->describe(), message);
   }
-  for (const char* fine : {"a/", "/a", "/a/", ".x", "..x", "\\.", "**/", "/**"}) {
+  for (const char* fine :
+       {"a/", "/a", "/a/", ".x", "..x", "\\.", "**/", "/**", "\\!a", "/!a", "[!a]"}) {
     EXPECT_FALSE(find_filter_pattern_fault(fine)) << fine;
   }
 }

@@ -103,6 +103,8 @@ pub(crate) enum Fault {
     EmptyComponent,
     #[cfg_attr(not(test), allow(dead_code))]
     DotComponent,
+    #[cfg_attr(not(test), allow(dead_code))]
+    Negation,
 }
 
 impl PatternError {
@@ -166,6 +168,11 @@ impl fmt::Display for PatternError {
                 f,
                 "the component at byte {at} of the pattern is `.` or `..`, which no path \
                  below the root holds"
+            ),
+            Fault::Negation => write!(
+                f,
+                "`!` at byte {at} of the pattern does not negate it here, as it would in an \
+                 ignore file: write `\\!` for a name that begins with `!`"
             ),
         }
     }

@@ -81,7 +81,8 @@ pub(crate) fn filter_may_match_below(pattern: &str, directory: &str) -> bool {
 
 /// The first malformed piece of the filter `pattern`, as the macro refuses it:
 /// a fault of the glob language first, then a pattern that could match no
-/// entry (empty, `/` alone, an empty component, a component `.` or `..`).
+/// entry (empty, `/` alone, an empty component, a component `.` or `..`) or
+/// that begins with `!`, a negation in an ignore file.
 #[cfg(test)]
 pub(crate) fn check_filter(pattern: &str) -> Result<(), crate::PatternError> {
     use crate::glob::{check, Fault};
@@ -92,6 +93,9 @@ pub(crate) fn check_filter(pattern: &str) -> Result<(), crate::PatternError> {
     }
     if pattern == "/" {
         return fault(0, Fault::NoName);
+    }
+    if pattern.starts_with('!') {
+        return fault(0, Fault::Negation);
     }
     let begin = usize::from(pattern.starts_with('/'));
     let end = pattern.len() - usize::from(pattern.ends_with('/'));
@@ -194,7 +198,14 @@ mod tests {
         assert!(filter_may_match_below("*.html", "node_modules"));
         assert!(!filter_may_match_below("/*.html", "node_modules"));
         assert!(filter_may_match_below("docs/**", "docs/a"));
-        for (pattern, position) in [("", 0), ("/", 0), ("a//b", 2), ("//", 1), ("/a/../b/", 3)] {
+        for (pattern, position) in [
+            ("", 0),
+            ("/", 0),
+            ("a//b", 2),
+            ("//", 1),
+            ("/a/../b/", 3),
+            ("!a", 0),
+        ] {
             assert_eq!(
                 check_filter(pattern).map_err(|error| error.position()),
                 Err(position),
