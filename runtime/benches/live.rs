@@ -193,7 +193,7 @@ fn main() {
     // One look with nothing changed: each snapshot after the interval walks
     // the tree again. The files settle first, as those of a site being
     // worked on have.
-    thread::sleep(trove::live::SETTLING_FINE * 2);
+    thread::sleep(trove::live::SETTLE_TIME * 2);
     source.snapshot().unwrap();
     let looks: Vec<Duration> = (0..21)
         .map(|_| {

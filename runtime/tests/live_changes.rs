@@ -1,21 +1,21 @@
 //! A live source follows the disk: each change is in every snapshot taken
-//! `REFRESH_INTERVAL` or more after it, snapshots between changes share one
-//! tree, and a file rewritten all the time is never seen torn.
+//! soon after it (the refresh interval after its writer closed the file, or
+//! the settle time where that is not told), and snapshots between changes
+//! share one tree. `live_writers.rs` has the writers caught mid-write.
 // Links, and the times and identities these changes play with, are Unix's.
 #![cfg(unix)]
 
 mod support;
 
 use std::fs::{self, File};
-use std::os::unix::fs::{symlink, FileExt};
+use std::os::unix::fs::symlink;
 use std::path::Path;
-use std::sync::atomic::{AtomicBool, Ordering};
 use std::thread;
 use std::time::{Duration, SystemTime};
 
 use support::fixture::{make_link, write_file, TempDir};
-use support::live_source::live_source;
-use trove::live::{REFRESH_INTERVAL, SETTLING_FINE};
+use support::live_source::{live_source, CLOSED_TO_SEEN};
+use trove::live::{REFRESH_INTERVAL, SETTLE_TIME};
 use trove::{DirEntry, Source};
 
 /// Every path of the tree with a file's text, or `/` for a directory.
@@ -56,15 +56,31 @@ fn make_site(root: &Path) {
 
 type Change = fn(&Path, &Source);
 
+/// A change, when it is seen, and the lines of the listing it takes out and
+/// puts in.
+type Case = (
+    &'static str,
+    Change,
+    Seen,
+    &'static [&'static str],
+    &'static [&'static str],
+);
+
+/// How long after a change it is in every snapshot: a file's new version
+/// once its writer closed it; a file moved in from outside the tree, whose
+/// writer's close no event told, once it held still for the settle time.
+#[derive(Clone, Copy)]
+enum Seen {
+    Closed,
+    Settled,
+}
+
 #[test]
-fn every_change_is_seen_within_the_refresh_interval() {
+fn every_change_is_seen_soon_after_it() {
     let base = TempDir::new("live-changes");
     let root = base.path().join("site");
     make_site(&root);
     let source = live_source(&root);
-    // Files younger than the settling time are read on every look whatever
-    // their stamps say; these changes are to be seen by their stamps.
-    thread::sleep(SETTLING_FINE + Duration::from_millis(100));
     let start = listing(source).unwrap();
     assert_eq!(
         start,
@@ -83,23 +99,25 @@ fn every_change_is_seen_within_the_refresh_interval() {
         ]
     );
 
-    // Each change, and the lines of the listing it takes out and puts in.
-    let changes: [(&str, Change, &[&str], &[&str]); 9] = [
+    let changes: [Case; 9] = [
         (
             "a file added",
             |root, _| write_file(&root.join("css/new.css"), b"new"),
+            Seen::Closed,
             &[],
             &["css/new.css=new"],
         ),
         (
             "a file edited, keeping its length",
             |root, _| fs::write(root.join("css/site.css"), b"blu").unwrap(),
+            Seen::Closed,
             &["css/site.css=red"],
             &["css/site.css=blu"],
         ),
         (
             "a file edited, its time set back to 1985",
             |root, _| write_in_1985(&root.join("index.html"), b"HOME"),
+            Seen::Closed,
             &["index.html=home"],
             &["index.html=HOME"],
         ),
@@ -110,18 +128,21 @@ fn every_change_is_seen_within_the_refresh_interval() {
                 write_in_1985(&copy, b"old");
                 fs::rename(&copy, root.join("css/site.css")).unwrap();
             },
+            Seen::Settled,
             &["css/site.css=blu"],
             &["css/site.css=old"],
         ),
         (
             "a file renamed",
             |root, _| fs::rename(root.join("css/new.css"), root.join("css/renamed.css")).unwrap(),
+            Seen::Closed,
             &["css/new.css=new"],
             &["css/renamed.css=new"],
         ),
         (
             "a file removed",
             |root, _| fs::remove_file(root.join("css/renamed.css")).unwrap(),
+            Seen::Closed,
             &["css/renamed.css=new"],
             &[],
         ),
@@ -131,6 +152,7 @@ fn every_change_is_seen_within_the_refresh_interval() {
                 fs::remove_dir_all(root.join("sub")).unwrap();
                 fs::write(root.join("sub"), b"now a file").unwrap();
             },
+            Seen::Closed,
             &["sub/", "sub/inner.txt=in"],
             &["sub=now a file"],
         ),
@@ -142,6 +164,7 @@ fn every_change_is_seen_within_the_refresh_interval() {
                 symlink("v2", &fresh).unwrap();
                 fs::rename(&fresh, &link).unwrap();
             },
+            Seen::Closed,
             &["current/app.js=one"],
             &["current/app.js=two"],
         ),
@@ -150,7 +173,7 @@ fn every_change_is_seen_within_the_refresh_interval() {
             |root, source| {
                 let path = root.join("v2/app.js");
                 fs::write(&path, b"2nd").unwrap();
-                thread::sleep(REFRESH_INTERVAL);
+                thread::sleep(CLOSED_TO_SEEN);
                 assert!(listing(source)
                     .unwrap()
                     .contains(&"v2/app.js=2nd".to_string()));
@@ -158,18 +181,22 @@ fn every_change_is_seen_within_the_refresh_interval() {
                 // most likely within the same tick: the same stamp.
                 fs::write(&path, b"3rd").unwrap();
             },
+            Seen::Closed,
             &["v2/app.js=two", "current/app.js=two"],
             &["v2/app.js=3rd", "current/app.js=3rd"],
         ),
     ];
 
     let mut expected = start;
-    for (what, change, gone, added) in changes {
+    for (what, change, seen, gone, added) in changes {
         change(&root, source);
         // Snapshots taken at once may or may not show it...
         let _ = listing(source);
-        // ...and every one taken the interval later does.
-        thread::sleep(REFRESH_INTERVAL);
+        // ...and every one taken the bound later does.
+        thread::sleep(match seen {
+            Seen::Closed => CLOSED_TO_SEEN,
+            Seen::Settled => SETTLE_TIME + REFRESH_INTERVAL,
+        });
         expected.retain(|line| !gone.contains(&line.as_str()));
         expected.extend(added.iter().map(|line| line.to_string()));
         expected.sort();
@@ -219,79 +246,4 @@ fn snapshots_share_the_tree_until_something_changes() {
         b"changed"
     );
     assert_eq!(bytes(&first, "v1/app.js"), bytes(&changed, "v1/app.js"));
-}
-
-#[test]
-fn a_file_rewritten_all_the_time_is_never_seen_torn() {
-    const SIZE: usize = 1 << 20;
-    let base = TempDir::new("live-torn");
-    let root = base.path().join("site");
-    write_file(&root.join("in_place.bin"), &[b'a'; SIZE]);
-    write_file(&root.join("renamed.bin"), &[b'a'; SIZE]);
-    let source = live_source(&root);
-    // A first look while the files hold still: from then on a file that
-    // never holds still for a whole read keeps its last whole version. With
-    // no version yet, such a file is an error value, and a slow machine
-    // (a debug build under load) may read none while the writers run.
-    source.snapshot().unwrap();
-    let stop = AtomicBool::new(false);
-    // Stops the writers however the reader's loop ends, a failed check
-    // included, so that the scope can end.
-    struct StopOnDrop<'a>(&'a AtomicBool);
-    impl Drop for StopOnDrop<'_> {
-        fn drop(&mut self) {
-            self.0.store(true, Ordering::Relaxed);
-        }
-    }
-
-    thread::scope(|scope| {
-        // One writer rewrites a file in place, keeping its length, as some
-        // editors do; the other writes a new file and renames it over, as
-        // others do. Each rests a moment between versions, as people do.
-        scope.spawn(|| {
-            let file = File::options()
-                .write(true)
-                .open(root.join("in_place.bin"))
-                .unwrap();
-            for version in (b'a'..=b'z').cycle() {
-                if stop.load(Ordering::Relaxed) {
-                    break;
-                }
-                file.write_all_at(&[version; SIZE], 0).unwrap();
-                thread::sleep(Duration::from_millis(2));
-            }
-        });
-        scope.spawn(|| {
-            let fresh = base.path().join("fresh.bin");
-            for version in (b'a'..=b'z').cycle() {
-                if stop.load(Ordering::Relaxed) {
-                    break;
-                }
-                fs::write(&fresh, [version; SIZE]).unwrap();
-                fs::rename(&fresh, root.join("renamed.bin")).unwrap();
-                thread::sleep(Duration::from_millis(2));
-            }
-        });
-
-        let _stop = StopOnDrop(&stop);
-        let mut versions = std::collections::BTreeSet::new();
-        for _ in 0..40 {
-            let snapshot = source.snapshot().unwrap();
-            for file in snapshot.dir().files() {
-                let bytes = file.contents();
-                assert_eq!(bytes.len(), SIZE, "{}", file.path());
-                assert!(
-                    bytes.iter().all(|&byte| byte == bytes[0]),
-                    "{} was read torn",
-                    file.path()
-                );
-                versions.insert((file.path().to_string(), bytes[0]));
-            }
-            thread::sleep(REFRESH_INTERVAL);
-        }
-        assert!(
-            versions.len() > 4,
-            "the writers were seen at work: {versions:?}"
-        );
-    });
 }

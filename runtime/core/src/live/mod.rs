@@ -68,15 +68,21 @@ use core::time::Duration;
 /// each snapshot taken this long or longer after it.
 pub const REFRESH_INTERVAL: Duration = Duration::from_millis(20);
 
-/// How long after its last change a file is read again on every look,
-/// whatever its stamp says, where the file system keeps times finer than
-/// seconds: longer than the kernel's clock takes to tick.
-pub const SETTLING_FINE: Duration = Duration::from_millis(50);
+/// How long a changed file must hold still (its stamp unchanged) before its
+/// new version is served, where nothing tells that its writer closed it.
+pub const SETTLE_TIME: Duration = Duration::from_millis(100);
 
-/// The same where the file system keeps times in whole seconds (FAT keeps
-/// two-second ones).
-pub const SETTLING: Duration = Duration::from_secs(2);
+/// The same for a file that a writer wrote and has not closed, where the
+/// system tells (Linux).
+pub const SETTLE_TIME_WRITER_OPEN: Duration = Duration::from_secs(2);
 
+/// How much later than its times a file may have changed where the file
+/// system keeps them in whole seconds (FAT keeps two-second ones); such a
+/// file's settle time is this much longer.
+pub const COARSE_TICK: Duration = Duration::from_secs(2);
+
+#[cfg(all(feature = "live", any(target_os = "linux", target_os = "android")))]
+mod inotify;
 #[cfg(feature = "live")]
 mod limit;
 #[cfg(feature = "live")]
@@ -91,6 +97,8 @@ mod rules;
 mod state;
 #[cfg(feature = "live")]
 mod tree;
+#[cfg(feature = "live")]
+mod writers;
 
 #[cfg(feature = "live")]
 pub(crate) use patterns::Patterns;
