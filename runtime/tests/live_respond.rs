@@ -12,7 +12,7 @@ use std::thread;
 use support::fixture::{write_file, TempDir};
 use support::live_source::live_source;
 use trove::live::REFRESH_INTERVAL;
-use trove::respond::{Responder, Response, SourceResponder};
+use trove::respond::{CurrentResponder, Responder, Response, SourceResponder};
 
 static SITE: trove::Dir = trove::trove!("$CARGO_MANIFEST_DIR/tests/fixtures/served");
 const SITE_DIR: &str = concat!(env!("CARGO_MANIFEST_DIR"), "/tests/fixtures/served");
@@ -79,6 +79,11 @@ fn an_edit_gets_a_new_tag_and_a_broken_tree_a_500_with_the_macros_message() {
     let old = first.respond("GET", b"/index.html", &());
     let old_tag = old.header("ETag").unwrap().to_string();
     assert_eq!(old.body(), b"<p>one</p>");
+    let style_tag = |current: &CurrentResponder| {
+        let answer = current.respond("GET", b"/style.css", &());
+        answer.header("ETag").unwrap().to_string()
+    };
+    let old_style_tag = style_tag(&first);
     thread::sleep(REFRESH_INTERVAL);
     assert!(
         std::sync::Arc::ptr_eq(&first, &responder.current()),
@@ -93,6 +98,11 @@ fn an_edit_gets_a_new_tag_and_a_broken_tree_a_500_with_the_macros_message() {
     let new_tag = fresh.header("ETag").unwrap().to_string();
     assert_eq!((fresh.status(), fresh.body()), (200, &b"<p>two</p>"[..]));
     assert_ne!(new_tag, old_tag);
+    assert_eq!(
+        style_tag(&current),
+        old_style_tag,
+        "unchanged, the same tag"
+    );
     let asked_new = [("If-None-Match", new_tag.as_str())];
     assert_eq!(
         current

@@ -6,6 +6,7 @@ use alloc::string::{String, ToString};
 use alloc::vec::Vec;
 
 use super::error::{BuildError, Fault};
+use super::known_tags::KnownTags;
 use super::mount::Mount;
 use super::table::Table;
 use super::{Responder, Settings};
@@ -50,6 +51,7 @@ pub struct Builder<'a> {
     fallback: Option<String>,
     not_found: Option<String>,
     immutable: Vec<String>,
+    known_tags: KnownTags,
 }
 
 /// The `Cache-Control` of a file marked [`immutable`](Builder::immutable): stored by
@@ -64,7 +66,17 @@ impl<'a> Builder<'a> {
             fallback: None,
             not_found: None,
             immutable: Vec::new(),
+            known_tags: KnownTags::default(),
         }
+    }
+
+    /// Takes each file's tag from `known` where it has it: the tags of the
+    /// responder of the last version of a tree, which the caller keeps alive
+    /// until this is built.
+    #[cfg(feature = "std")]
+    pub(crate) fn known_tags(mut self, known: KnownTags) -> Builder<'a> {
+        self.known_tags = known;
+        self
     }
 
     /// Serves the tree under `prefix` (`/static/`, or `/static`: the same), as a
@@ -125,7 +137,7 @@ impl<'a> Builder<'a> {
             check(pattern)
                 .map_err(|error| BuildError::new(Fault::Pattern(pattern.clone(), error)))?;
         }
-        let mut table = Table::new(&self.root);
+        let mut table = Table::new(&self.root, &self.known_tags);
         let file = |option: &'static str, path: &Option<String>| match path {
             None => Ok(None),
             Some(path) => {

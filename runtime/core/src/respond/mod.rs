@@ -162,6 +162,7 @@ mod encoding;
 mod error;
 mod header_value;
 mod headers;
+mod known_tags;
 mod mount;
 mod range;
 mod response;
@@ -180,6 +181,7 @@ pub use response::{Headers, Response};
 pub use source_responder::{CurrentResponder, SourceResponder};
 
 use crate::Dir;
+use known_tags::KnownTags;
 use mount::Mount;
 use table::Table;
 
@@ -220,7 +222,7 @@ impl<'a> Responder<'a> {
     /// ```
     pub fn new(root: &Dir<'a>) -> Responder<'a> {
         Responder {
-            table: Table::new(root),
+            table: Table::new(root, &KnownTags::default()),
             settings: Settings::default(),
         }
     }
@@ -267,5 +269,11 @@ impl<'a> Responder<'a> {
     /// How many files the responder serves (precompressed siblings included).
     pub fn files(&self) -> usize {
         self.table.files()
+    }
+
+    /// Every file's tag, for the responder of the tree's next version.
+    #[cfg(feature = "std")]
+    pub(crate) fn known_tags(&self) -> KnownTags {
+        KnownTags::of(&self.table)
     }
 }

@@ -8,6 +8,7 @@ use alloc::string::String;
 use alloc::vec::Vec;
 
 use super::encoding::Coding;
+use super::known_tags::KnownTags;
 use super::tag::Tag;
 use super::target::Decoded;
 use crate::{Dir, DirEntry, File};
@@ -51,7 +52,9 @@ pub(crate) struct Table<'a> {
 }
 
 impl<'a> Table<'a> {
-    pub(crate) fn new(root: &Dir<'a>) -> Table<'a> {
+    /// The table of `root`, each file's tag taken from `known` where it has
+    /// it.
+    pub(crate) fn new(root: &Dir<'a>, known: &KnownTags) -> Table<'a> {
         let mut rows = Vec::with_capacity(root.walk().len() + 1);
         let mut files = Vec::new();
         let mut tags = Vec::new();
@@ -68,7 +71,7 @@ impl<'a> Table<'a> {
             };
             let kind = match entry {
                 DirEntry::File(file) => {
-                    tags.push(Tag::of(file.contents()));
+                    tags.push(known.tag(file.contents()));
                     files.push(FileRow {
                         file,
                         mime_type: file.mime_type(),
