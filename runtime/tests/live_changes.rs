@@ -14,8 +14,8 @@ use std::thread;
 use std::time::{Duration, SystemTime};
 
 use support::fixture::{make_link, write_file, TempDir};
-use support::live_source::{live_source, CLOSED_TO_SEEN};
-use trove::live::{REFRESH_INTERVAL, SETTLE_TIME};
+use support::live_source::{eventually, live_source};
+use trove::live::REFRESH_INTERVAL;
 use trove::{DirEntry, Source};
 
 /// Every path of the tree with a file's text, or `/` for a directory.
@@ -56,24 +56,13 @@ fn make_site(root: &Path) {
 
 type Change = fn(&Path, &Source);
 
-/// A change, when it is seen, and the lines of the listing it takes out and
-/// puts in.
+/// A change, and the lines of the listing it takes out and puts in.
 type Case = (
     &'static str,
     Change,
-    Seen,
     &'static [&'static str],
     &'static [&'static str],
 );
-
-/// How long after a change it is in every snapshot: a file's new version
-/// once its writer closed it; a file moved in from outside the tree, whose
-/// writer's close no event told, once it held still for the settle time.
-#[derive(Clone, Copy)]
-enum Seen {
-    Closed,
-    Settled,
-}
 
 #[test]
 fn every_change_is_seen_soon_after_it() {
@@ -103,21 +92,18 @@ fn every_change_is_seen_soon_after_it() {
         (
             "a file added",
             |root, _| write_file(&root.join("css/new.css"), b"new"),
-            Seen::Closed,
             &[],
             &["css/new.css=new"],
         ),
         (
             "a file edited, keeping its length",
             |root, _| fs::write(root.join("css/site.css"), b"blu").unwrap(),
-            Seen::Closed,
             &["css/site.css=red"],
             &["css/site.css=blu"],
         ),
         (
             "a file edited, its time set back to 1985",
             |root, _| write_in_1985(&root.join("index.html"), b"HOME"),
-            Seen::Closed,
             &["index.html=home"],
             &["index.html=HOME"],
         ),
@@ -128,21 +114,18 @@ fn every_change_is_seen_soon_after_it() {
                 write_in_1985(&copy, b"old");
                 fs::rename(&copy, root.join("css/site.css")).unwrap();
             },
-            Seen::Settled,
             &["css/site.css=blu"],
             &["css/site.css=old"],
         ),
         (
             "a file renamed",
             |root, _| fs::rename(root.join("css/new.css"), root.join("css/renamed.css")).unwrap(),
-            Seen::Closed,
             &["css/new.css=new"],
             &["css/renamed.css=new"],
         ),
         (
             "a file removed",
             |root, _| fs::remove_file(root.join("css/renamed.css")).unwrap(),
-            Seen::Closed,
             &["css/renamed.css=new"],
             &[],
         ),
@@ -152,7 +135,6 @@ fn every_change_is_seen_soon_after_it() {
                 fs::remove_dir_all(root.join("sub")).unwrap();
                 fs::write(root.join("sub"), b"now a file").unwrap();
             },
-            Seen::Closed,
             &["sub/", "sub/inner.txt=in"],
             &["sub=now a file"],
         ),
@@ -164,7 +146,6 @@ fn every_change_is_seen_soon_after_it() {
                 symlink("v2", &fresh).unwrap();
                 fs::rename(&fresh, &link).unwrap();
             },
-            Seen::Closed,
             &["current/app.js=one"],
             &["current/app.js=two"],
         ),
@@ -173,36 +154,32 @@ fn every_change_is_seen_soon_after_it() {
             |root, source| {
                 let path = root.join("v2/app.js");
                 fs::write(&path, b"2nd").unwrap();
-                thread::sleep(CLOSED_TO_SEEN);
-                assert!(listing(source)
-                    .unwrap()
-                    .contains(&"v2/app.js=2nd".to_string()));
+                eventually("the first write", || {
+                    let seen = listing(source).unwrap();
+                    seen.contains(&"v2/app.js=2nd".to_string()).then_some(())
+                });
                 // A second write of the same length right after the look,
                 // most likely within the same tick: the same stamp.
                 fs::write(&path, b"3rd").unwrap();
             },
-            Seen::Closed,
             &["v2/app.js=two", "current/app.js=two"],
             &["v2/app.js=3rd", "current/app.js=3rd"],
         ),
     ];
 
     let mut expected = start;
-    for (what, change, seen, gone, added) in changes {
+    for (what, change, gone, added) in changes {
         change(&root, source);
-        // Snapshots taken at once may or may not show it...
-        let _ = listing(source);
-        // ...and every one taken the bound later does.
-        thread::sleep(match seen {
-            Seen::Closed => CLOSED_TO_SEEN,
-            Seen::Settled => SETTLE_TIME + REFRESH_INTERVAL,
-        });
         expected.retain(|line| !gone.contains(&line.as_str()));
         expected.extend(added.iter().map(|line| line.to_string()));
         expected.sort();
-        let mut seen = listing(source).unwrap();
-        seen.sort();
-        assert_eq!(seen, expected, "after {what}");
+        // Each is seen once its writer is done: `live_writers.rs` checks
+        // what snapshots hold until then, the benchmark how soon it comes.
+        eventually(what, || {
+            let mut seen = listing(source).unwrap();
+            seen.sort();
+            (seen == expected).then_some(())
+        });
     }
 
     // The root removed, and put back.
@@ -232,9 +209,11 @@ fn snapshots_share_the_tree_until_something_changes() {
     assert!(first.same_tree(&unchanged), "nothing changed on disk");
 
     write_file(&root.join("index.html"), b"changed");
-    thread::sleep(REFRESH_INTERVAL);
-    let changed = source.snapshot().unwrap();
-    assert!(!first.same_tree(&changed));
+    let changed = eventually("the change", || {
+        let now = source.snapshot().unwrap();
+        (!first.same_tree(&now)).then_some(now)
+    });
+    assert!(changed.generation() > first.generation());
     // The old snapshot keeps its version; the files that did not change
     // share their bytes with it.
     let bytes = |snapshot: &trove::Snapshot, path: &str| {

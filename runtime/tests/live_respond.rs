@@ -10,7 +10,7 @@ use std::path::Path;
 use std::thread;
 
 use support::fixture::{write_file, TempDir};
-use support::live_source::live_source;
+use support::live_source::{eventually, live_source};
 use trove::live::REFRESH_INTERVAL;
 use trove::respond::{CurrentResponder, Responder, Response, SourceResponder};
 
@@ -91,9 +91,12 @@ fn an_edit_gets_a_new_tag_and_a_broken_tree_a_500_with_the_macros_message() {
     );
 
     fs::write(root.join("index.html"), b"<p>two</p>").unwrap();
-    thread::sleep(REFRESH_INTERVAL);
     let asked_again = [("If-None-Match", old_tag.as_str())];
-    let current = responder.current();
+    let current = eventually("the edit", || {
+        let current = responder.current();
+        let edited = current.respond("GET", b"/index.html", &()).body() != b"<p>one</p>";
+        edited.then_some(current)
+    });
     let fresh = current.respond("GET", b"/index.html", asked_again.as_slice());
     let new_tag = fresh.header("ETag").unwrap().to_string();
     assert_eq!((fresh.status(), fresh.body()), (200, &b"<p>two</p>"[..]));
@@ -154,19 +157,20 @@ fn the_options_hold_for_every_version_and_one_the_tree_cannot_honour_is_a_500() 
         Box::leak(Box::new(SourceResponder::with_options(source, |builder| {
             builder.fallback("index.html")
         })));
+    // Each change is answered once its writer is done with it.
     let route = |expected: (u16, &[u8])| {
-        let current = responder.current();
-        let answer = current.respond("GET", b"/settings/profile", &());
-        assert_eq!((answer.status(), answer.body()), expected);
+        eventually(&format!("{expected:?}"), || {
+            let current = responder.current();
+            let answer = current.respond("GET", b"/settings/profile", &());
+            ((answer.status(), answer.body()) == expected).then_some(())
+        })
     };
     route((200, b"shell one"));
 
     fs::write(root.join("index.html"), b"shell two").unwrap();
-    thread::sleep(REFRESH_INTERVAL);
     route((200, b"shell two"));
 
     fs::rename(root.join("index.html"), root.join("moved.html")).unwrap();
-    thread::sleep(REFRESH_INTERVAL);
     route((
         500,
         b"the fallback file `index.html` is not a file of the served directory",
@@ -177,6 +181,5 @@ fn the_options_hold_for_every_version_and_one_the_tree_cannot_honour_is_a_500() 
     );
 
     fs::rename(root.join("moved.html"), root.join("index.html")).unwrap();
-    thread::sleep(REFRESH_INTERVAL);
     route((200, b"shell two"));
 }

@@ -96,8 +96,12 @@ impl State {
             let (nodes, files) = walk(root, patterns, &self.files, &mut self.writers)?;
             let waiting = files.waiting();
             self.files = files;
+            // A walk or two past the settle time, since the walk that first
+            // saw a file began after this look did.
             match waiting {
-                Some(waiting) if self.tree.is_none() && began.elapsed() < waiting => {
+                Some(waiting)
+                    if self.tree.is_none() && began.elapsed() < waiting + 2 * FIRST_LOOK_RETRY =>
+                {
                     std::thread::sleep(FIRST_LOOK_RETRY);
                 }
                 _ => return Ok(nodes),
