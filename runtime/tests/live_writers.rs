@@ -1,6 +1,9 @@
 //! Writers that pause in the middle of a version, as the ways programs save
 //! a file do: a live source never serves a version that no writer finished,
 //! and serves each writer's last version once it is done.
+// The writers are threads, which WASI has none of; trove-core's own tests
+// play writer and reader on one thread there.
+#![cfg(not(target_os = "wasi"))]
 
 mod support;
 
