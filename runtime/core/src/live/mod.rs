@@ -54,8 +54,9 @@
 //!   wrote and still holds open waits for its close, or for
 //!   [`SETTLE_TIME_WRITER_OPEN`] (2 s) of stillness.
 //! - So an editor's save (written in place and closed, or written beside and
-//!   renamed over) is served [`REFRESH_INTERVAL`] after it on Linux, and the
-//!   settle time after it elsewhere.
+//!   renamed over) is served by the next look on Linux, at most
+//!   [`REFRESH_INTERVAL`] and a look after it, and the settle time after it
+//!   elsewhere.
 //! - Where the promise ends: a writer that pauses in the middle of a version
 //!   for longer than the settle time (2 s on Linux while it holds the file
 //!   open, 100 ms where closes are not told) has the version it left served;

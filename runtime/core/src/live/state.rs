@@ -198,3 +198,59 @@ mod tests {
         std::fs::remove_dir_all(&dir).unwrap();
     }
 }
+
+#[cfg(all(test, target_os = "linux"))]
+mod descriptor_tests {
+    use super::*;
+    use std::os::unix::fs::MetadataExt;
+    use std::path::Path;
+
+    /// Whether an inotify descriptor of this process watches the directory
+    /// at `path`, as Linux lists watches in `/proc/self/fdinfo` (by inode
+    /// number, in hex). Other tests' descriptors watch other directories.
+    fn watched(path: &Path) -> bool {
+        let inode = format!(" ino:{:x} ", std::fs::metadata(path).unwrap().ino());
+        std::fs::read_dir("/proc/self/fd")
+            .unwrap()
+            .flatten()
+            .any(|entry| {
+                let target = std::fs::read_link(entry.path()).unwrap_or_default();
+                let info = Path::new("/proc/self/fdinfo").join(entry.file_name());
+                target.as_os_str() == "anon_inode:inotify"
+                    && std::fs::read_to_string(info).is_ok_and(|info| {
+                        info.lines()
+                            .any(|line| line.starts_with("inotify wd:") && line.contains(&inode))
+                    })
+            })
+    }
+
+    #[test]
+    fn watches_go_with_their_directories_and_the_descriptor_with_the_source() {
+        let base = crate::test_support::scratch_path("trove-live-watches");
+        let (root, outside) = (base.join("site"), base.join("outside"));
+        std::fs::create_dir_all(root.join("sub")).unwrap();
+        std::fs::create_dir_all(&outside).unwrap();
+        std::fs::write(outside.join("f"), b"x").unwrap();
+        std::os::unix::fs::symlink(&outside, root.join("linked")).unwrap();
+        let text: &'static str = Box::leak(root.to_str().unwrap().into());
+        let tree = LiveTree::new((text, text.as_bytes()), Patterns::NONE);
+        tree.current().unwrap();
+        if !watched(&root) {
+            // No inotify here (the system's limit reached): nothing to hold.
+            return;
+        }
+        // Every directory walked, the one outside that the link reaches too.
+        assert!(watched(&root.join("sub")) && watched(&outside));
+
+        // The link replaced by a file: the directory outside is no longer
+        // walked, and its watch is taken off.
+        std::fs::remove_file(root.join("linked")).unwrap();
+        std::fs::write(root.join("linked"), b"now a file").unwrap();
+        std::thread::sleep(REFRESH_INTERVAL);
+        tree.current().unwrap();
+        assert!(watched(&root) && !watched(&outside));
+        drop(tree);
+        assert!(!watched(&root), "the descriptor is closed with the source");
+        std::fs::remove_dir_all(&base).unwrap();
+    }
+}
