@@ -7,11 +7,13 @@
 //! since its last writer closed it, and how many times it changed, so a
 //! version is taken the moment its writer closes it, and a file rewritten
 //! within one tick of the file system's clock is read again though its stamp
-//! stayed. A file is followed this way only from its creation in a watched
-//! directory, or from the first close of a writer after its directory was
-//! watched, since opens made before the watch went unseen. Elsewhere, and for
-//! files not followed, nothing is known and the walk waits for a version to
-//! hold still ([`SETTLE_TIME`](super::SETTLE_TIME)).
+//! stayed. A write that no close of a writer followed yet holds the version
+//! back, up to [`SETTLE_TIME_WRITER_OPEN`](super::SETTLE_TIME_WRITER_OPEN).
+//! A close tells that no one has the file open only for a file followed from
+//! its creation in a watched directory, or from the first close of a writer
+//! after its directory was watched, since opens made before the watch went
+//! unseen. Elsewhere, and for files not followed, the walk waits for a
+//! version to hold still ([`SETTLE_TIME`](super::SETTLE_TIME)).
 
 use std::collections::{HashMap, HashSet};
 use std::ffi::{OsStr, OsString};
