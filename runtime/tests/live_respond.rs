@@ -152,6 +152,7 @@ fn the_options_hold_for_every_version_and_one_the_tree_cannot_honour_is_a_500() 
     let base = TempDir::new("live-options");
     let root = base.path().join("app");
     write_file(&root.join("index.html"), b"shell one");
+    write_file(&root.join(".env"), b"SECRET=1");
     let source = live_source(&root);
     let responder: &'static SourceResponder =
         Box::leak(Box::new(SourceResponder::with_options(source, |builder| {
@@ -161,11 +162,13 @@ fn the_options_hold_for_every_version_and_one_the_tree_cannot_honour_is_a_500() 
     let route = |expected: (u16, &[u8])| {
         eventually(&format!("{expected:?}"), || {
             let current = responder.current();
-            let answer = current.respond("GET", b"/settings/profile", &());
+            let answer = current.respond("GET", b"/settings/profile", &[("Accept", "text/html")]);
             ((answer.status(), answer.body()) == expected).then_some(())
         })
     };
     route((200, b"shell one"));
+    let secret = responder.current().respond("GET", b"/.env", &()).status();
+    assert_eq!(secret, 404, "a dotfile on disk is not served live either");
 
     fs::write(root.join("index.html"), b"shell two").unwrap();
     route((200, b"shell two"));

@@ -17,8 +17,8 @@ async fn bodies_are_the_embedded_bytes() {
             &script[4..10],
         ),
         (
-            "a client-side route",
-            Request::get("/settings/profile"),
+            "a browser's navigation to a client-side route",
+            Request::get("/settings/profile").header("Sec-Fetch-Dest", "document"),
             page,
         ),
     ];

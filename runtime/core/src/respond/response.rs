@@ -30,7 +30,7 @@ pub struct Response<'a, 't> {
     pub(crate) etag: Option<Tag>,
     /// `Cache-Control` and `Accept-Ranges: bytes`: on what a file answers.
     pub(crate) cache_control: Option<&'static str>,
-    pub(crate) vary: bool,
+    pub(crate) vary: Vary,
     pub(crate) location: Option<Location<'t>>,
     pub(crate) allow: bool,
 }
@@ -64,7 +64,7 @@ impl<'a, 't> Response<'a, 't> {
             content_encoding: None,
             etag: None,
             cache_control: None,
-            vary: false,
+            vary: Vary::default(),
             location: None,
             allow: false,
         }
@@ -134,7 +134,7 @@ impl<'a, 't> Response<'a, 't> {
             3 => self.content_encoding.map(text),
             4 => self.etag.as_ref().map(|tag| text(tag.as_str())),
             5 => self.cache_control.map(text),
-            6 => self.vary.then_some(text("Accept-Encoding")),
+            6 => self.vary.value().map(text),
             7 => (self.cache_control.is_some() && self.status != 304).then_some(text("bytes")),
             8 => self.location.map(Value::Location),
             9 => self.allow.then_some(text("GET, HEAD")),
@@ -174,6 +174,32 @@ impl<'r> Iterator for Headers<'r, '_, '_> {
 }
 
 impl core::iter::FusedIterator for Headers<'_, '_, '_> {}
+
+/// What of the request, besides the method and the target, the answer depended on:
+/// the fields `Vary` names, for caches.
+#[derive(Clone, Copy, Debug, Default, PartialEq, Eq)]
+pub(crate) struct Vary {
+    /// `Accept-Encoding`, where the file has a precompressed sibling.
+    pub(crate) encoding: bool,
+    /// The fields that tell a navigation, where a fallback answered a missing file
+    /// or would have.
+    pub(crate) navigation: bool,
+}
+
+impl Vary {
+    fn value(self) -> Option<&'static str> {
+        match (self.encoding, self.navigation) {
+            (false, false) => None,
+            (true, false) => Some("Accept-Encoding"),
+            (false, true) => Some(NAVIGATION),
+            (true, true) => Some(ENCODING_AND_NAVIGATION),
+        }
+    }
+}
+
+/// The fields that [`is_navigation`](super::navigation::is_navigation) reads.
+const NAVIGATION: &str = "Accept, Sec-Fetch-Dest, Sec-Fetch-Mode";
+const ENCODING_AND_NAVIGATION: &str = "Accept-Encoding, Accept, Sec-Fetch-Dest, Sec-Fetch-Mode";
 
 /// The reason phrase of each status a responder gives.
 fn reason_of(status: u16) -> &'static str {

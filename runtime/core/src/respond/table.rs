@@ -1,13 +1,15 @@
 //! What a [`Responder`](super::Responder) knows of its tree, worked out once: every
 //! entry by its path below the served directory, in byte order, and every file with
 //! its content type, its entity tag and its precompressed siblings; each directory
-//! knows its index.
+//! knows its index. Entries with a name segment that begins with `.` are left out
+//! unless the responder serves them ([`hidden`](super::hidden)).
 
 use alloc::boxed::Box;
 use alloc::string::String;
 use alloc::vec::Vec;
 
 use super::encoding::Coding;
+use super::hidden::is_hidden;
 use super::known_tags::KnownTags;
 use super::tag::Tag;
 use super::target::Decoded;
@@ -52,9 +54,9 @@ pub(crate) struct Table<'a> {
 }
 
 impl<'a> Table<'a> {
-    /// The table of `root`, each file's tag taken from `known` where it has
-    /// it.
-    pub(crate) fn new(root: &Dir<'a>, known: &KnownTags) -> Table<'a> {
+    /// The table of `root`'s entries; with `dotfiles`, those with a segment that
+    /// begins with `.` too. Each file's tag is taken from `known` where it has it.
+    pub(crate) fn new(root: &Dir<'a>, dotfiles: bool, known: &KnownTags) -> Table<'a> {
         let mut rows = Vec::with_capacity(root.walk().len() + 1);
         let mut files = Vec::new();
         let mut tags = Vec::new();
@@ -69,6 +71,9 @@ impl<'a> Table<'a> {
             let Some(key) = key_below(root.path(), entry.path()) else {
                 continue;
             };
+            if !dotfiles && is_hidden(key) {
+                continue;
+            }
             let kind = match entry {
                 DirEntry::File(file) => {
                     tags.push(known.tag(file.contents()));
