@@ -45,8 +45,9 @@ use std::sync::Arc;
 use super::limit::{refuse_root_too_long, LONGEST_PATH};
 use super::messages;
 use super::patterns::{Fate, Patterns};
-use super::read::FileCache;
+use super::read::{FileAt, FileCache};
 use super::tree::Node;
+use super::writers::Writers;
 use crate::SourceError;
 
 /// The root of a live tree: as the macro resolved it, for messages, and made
@@ -147,23 +148,27 @@ fn identity_of(place: &Place, status: &Metadata) -> Identity {
 }
 
 /// The walk's state: the directories it is inside of, with the names
-/// messages give them, and the files read so far.
+/// messages give them, the files read so far, and what the system tells of
+/// their writers.
 struct Walk<'c> {
     patterns: &'c Patterns,
     inside: Vec<(Identity, String)>,
     previous: &'c FileCache,
     files: FileCache,
+    writers: &'c mut Writers,
     nodes: Vec<Node>,
 }
 
 /// The tree at `root` as the macro would embed it now, in walk order, with
 /// the bytes of its files in a new cache (those unchanged since `previous`
-/// taken from it); or the macro's message for the first failure, depth
-/// first, each directory in its sorted order.
+/// taken from it); or the macro's message for the first failure. A file whose
+/// writer is not done keeps its version in `previous`, or is left out where
+/// it has none (`FileCache::contents`).
 pub(crate) fn walk(
     root: &Root,
     patterns: &Patterns,
     previous: &FileCache,
+    writers: &mut Writers,
 ) -> Result<(Vec<Node>, FileCache), SourceError> {
     let place = Place {
         read: root.read.clone(),
@@ -176,9 +181,18 @@ pub(crate) fn walk(
         inside: Vec::new(),
         previous,
         files: FileCache::new(),
+        writers,
         nodes: Vec::new(),
     };
-    walk_dir(&mut walk, &place, identity_of(&place, &status), false)?;
+    walk.writers.begin_look();
+    walk_dir(
+        &mut walk,
+        &place,
+        &status,
+        identity_of(&place, &status),
+        false,
+    )?;
+    walk.writers.end_look();
     Ok((walk.nodes, walk.files))
 }
 
@@ -188,9 +202,13 @@ pub(crate) fn walk(
 fn walk_dir(
     walk: &mut Walk<'_>,
     place: &Place,
+    status: &Metadata,
     identity: Identity,
     kept: bool,
 ) -> Result<bool, SourceError> {
+    // Watched before it is listed, so that no change after the listing goes
+    // unreported.
+    let watch = walk.writers.directory(&place.read, status);
     let names = sorted_names(&place.read)
         .map_err(|error| fail(messages::unlisted(&place.shown(), &error)))?;
     let at = walk.nodes.len();
@@ -210,7 +228,7 @@ fn walk_dir(
                 let identity = identity_of(&child, &status);
                 refuse_way_back(&walk.inside, &child, &identity)?;
                 let start = walk.nodes.len();
-                if !walk_dir(walk, &child, identity, fate == Fate::Kept)?
+                if !walk_dir(walk, &child, &status, identity, fate == Fate::Kept)?
                     && walk.patterns.prunes_empty_directories()
                 {
                     walk.nodes.truncate(start);
@@ -218,7 +236,15 @@ fn walk_dir(
                 }
             }
             (Kind::File(status), _) => {
-                let contents = read_contents(walk, &child, &status)?;
+                let file = FileAt {
+                    path: &child.read,
+                    status: &status,
+                    dir: watch,
+                    name,
+                };
+                let Some(contents) = read_contents(walk, &child, file)? else {
+                    continue;
+                };
                 walk.nodes.push(Node::File {
                     path: Arc::from(child.text.as_str()),
                     contents,
@@ -320,10 +346,10 @@ fn refuse_way_back(
 fn read_contents(
     walk: &mut Walk<'_>,
     child: &Place,
-    status: &Metadata,
-) -> Result<Arc<[u8]>, SourceError> {
+    file: FileAt<'_>,
+) -> Result<Option<Arc<[u8]>>, SourceError> {
     walk.files
-        .contents(walk.previous, &child.read, status)
+        .contents(walk.previous, walk.writers, file)
         .map_err(|error| fail(messages::unreadable(&child.shown(), &error)))
 }
 
