@@ -318,7 +318,7 @@ TEST(PatternWalk, WhatIsLeftOutIsNeverRead) {
   std::string report = testing::run_unprivileged([&] {
     Inputs read;
     std::string kept =
-        paths_in(expand_template(root, &read, Patterns{{"node_modules", "*.map"}, {}}));
+        paths_in(expand_template(root, &read, Patterns{{"node_modules/", "*.map"}, {}}));
     std::string listed;
     for (const std::string& directory : read.directories()) listed += directory + " ";
     Inputs included_read;
