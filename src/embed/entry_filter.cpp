@@ -4,18 +4,22 @@
 #include <algorithm>
 #include <string>
 
+#include "src/base/filter_pattern.h"
+
 namespace trove {
 
 EntryFate entry_fate(const Patterns& patterns, std::string_view relative, bool is_directory,
                      bool below_included) {
-  auto matches = [&](const std::string& pattern) { return pattern_matches(pattern, relative); };
+  auto matches = [&](const std::string& pattern) {
+    return filter_pattern_matches(pattern, relative, is_directory);
+  };
   if (std::any_of(patterns.exclude.begin(), patterns.exclude.end(), matches))
     return EntryFate::Left;
   if (patterns.include.empty() || below_included ||
       std::any_of(patterns.include.begin(), patterns.include.end(), matches))
     return EntryFate::Embedded;
   auto may_match_below = [&](const std::string& pattern) {
-    return pattern_may_match_below(pattern, relative);
+    return filter_pattern_may_match_below(pattern, relative);
   };
   if (is_directory &&
       std::any_of(patterns.include.begin(), patterns.include.end(), may_match_below))
