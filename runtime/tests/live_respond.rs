@@ -17,9 +17,10 @@ use trove::respond::{Responder, Response, SourceResponder};
 static SITE: trove::Dir = trove::trove!("$CARGO_MANIFEST_DIR/tests/fixtures/served");
 const SITE_DIR: &str = concat!(env!("CARGO_MANIFEST_DIR"), "/tests/fixtures/served");
 
+/// A live responder for `root`, whose pages are sent as they are on disk.
 fn live_responder(root: &Path) -> &'static SourceResponder {
     let source = live_source(root);
-    Box::leak(Box::new(SourceResponder::new(source)))
+    Box::leak(Box::new(SourceResponder::new(source).reload(false)))
 }
 
 /// A method, a target and header fields.
@@ -68,11 +69,10 @@ fn a_live_tree_is_answered_as_the_embedded_one() {
 }
 
 #[test]
-fn an_edit_gets_a_new_tag_and_a_broken_tree_a_500_with_the_macros_message() {
+fn an_edit_gets_a_new_tag() {
     let base = TempDir::new("live-respond");
     let root = base.path().join("site");
     write_file(&root.join("index.html"), b"<p>one</p>");
-    write_file(&root.join("style.css"), b"a { }");
     let responder = live_responder(&root);
 
     let first = responder.current();
@@ -102,26 +102,121 @@ fn an_edit_gets_a_new_tag_and_a_broken_tree_a_500_with_the_macros_message() {
     );
     // The answer given before the edit still holds the bytes it had.
     assert_eq!(old.body(), b"<p>one</p>");
+}
 
+/// The messages a [`SourceResponder`]'s log got, in order.
+static LOGGED: std::sync::Mutex<Vec<Option<String>>> = std::sync::Mutex::new(Vec::new());
+
+#[test]
+fn a_tree_that_cannot_be_read_leaves_the_last_good_one_served_with_a_notice() {
+    let base = TempDir::new("live-last-good");
+    let root = base.path().join("site");
+    write_file(&root.join("index.html"), b"<body><p>page</p></body>");
+    write_file(&root.join("style.css"), b"a { }");
+    let responder: &'static SourceResponder = Box::leak(Box::new(
+        SourceResponder::new(live_source(&root))
+            .reload(false)
+            .log(|failure| LOGGED.lock().unwrap().push(failure.map(String::from))),
+    ));
+    let good = responder.current();
+    let page = good.respond("GET", b"/", &());
+    assert_eq!(
+        page.body(),
+        b"<body><p>page</p></body>",
+        "no script: reload is off"
+    );
+    let style_tag = good
+        .respond("GET", b"/style.css", &())
+        .header("ETag")
+        .unwrap()
+        .to_string();
+
+    // An editor's lock link, which the macro refuses.
+    let lock = root.join(".#index.html");
+    support::fixture::make_link("user@host.1234:1700000000", &lock);
+    thread::sleep(REFRESH_INTERVAL);
+    let message = format!("\"{}\" is neither a file nor a directory", lock.display());
+    assert_eq!(
+        live_source(&root).snapshot().unwrap_err().message(),
+        message,
+        "the source tells the truth"
+    );
+    let failing = responder.current();
+    assert_eq!(failing.failure(), Some(message.as_str()));
+    let style = failing.respond(
+        "GET",
+        b"/style.css",
+        &[("If-None-Match", style_tag.as_str())],
+    );
+    assert_eq!(style.status(), 304, "the last good tree, with its tags");
+    assert_eq!(style.header("X-Trove-Failure").unwrap().as_str(), message);
+    let style = failing.respond("GET", b"/style.css", &());
+    assert_eq!(style.body(), b"a { }");
+    let page = failing.respond("GET", b"/index.html", &[("Range", "bytes=0-3")]);
+    let text = String::from_utf8(page.body().to_vec()).unwrap();
+    assert_eq!(page.status(), 200, "a page with a notice is sent whole");
+    assert!(
+        text.starts_with("<body><p>page</p><div id=\"trove-live-failure\""),
+        "{text}"
+    );
+    assert!(text.ends_with("</div></body>"), "{text}");
+    assert!(
+        text.contains("add &quot;.#*&quot; to the exclude patterns"),
+        "{text}"
+    );
+    assert_eq!(
+        page.header("Content-Length").unwrap().to_string(),
+        text.len().to_string()
+    );
+    assert!(page.header("ETag").is_none());
+    // The same failure again is the same responder, and is not logged again.
+    thread::sleep(REFRESH_INTERVAL);
+    assert!(std::sync::Arc::ptr_eq(&failing, &responder.current()));
+
+    fs::remove_file(&lock).unwrap();
+    thread::sleep(REFRESH_INTERVAL);
+    let mended = responder.current();
+    assert_eq!(mended.failure(), None);
+    let page = mended.respond("GET", b"/", &());
+    assert_eq!(page.body(), b"<body><p>page</p></body>");
+    assert!(page.header("X-Trove-Failure").is_none());
+    let logged = LOGGED.lock().unwrap().clone();
+    assert_eq!(logged.len(), 2, "{logged:?}");
+    assert!(
+        logged[0].as_ref().unwrap().starts_with(&message),
+        "{logged:?}"
+    );
+    assert!(
+        logged[0].as_ref().unwrap().contains("\".#*\""),
+        "{logged:?}"
+    );
+    assert_eq!(logged[1], None);
+}
+
+#[test]
+fn a_tree_never_read_is_a_500_with_the_macros_message() {
+    let base = TempDir::new("live-never-good");
+    let root = base.path().join("site");
+    write_file(&root.join("index.html"), b"<p>one</p>");
     let fifo = root.join("pipe");
     support::fixture::make_fifo(&fifo);
-    thread::sleep(REFRESH_INTERVAL);
+    let responder = live_responder(&root);
     let message = format!("\"{}\" is neither a file nor a directory", fifo.display());
     let broken = responder.current();
+    assert!(broken.snapshot().is_none());
     for (method, body) in [("GET", message.as_bytes()), ("HEAD", &b""[..])] {
         let answer = broken.respond(method, b"/index.html", &());
         assert_eq!(answer.reason(), "Internal Server Error");
+        let field = |name: &str, value: &str| (name.to_string(), value.to_string());
         assert_eq!(
             said(&answer),
             (
                 500,
                 vec![
-                    (
-                        "Content-Type".to_string(),
-                        "text/plain; charset=utf-8".to_string()
-                    ),
-                    ("Content-Length".to_string(), message.len().to_string()),
-                    ("X-Content-Type-Options".to_string(), "nosniff".to_string())
+                    field("Content-Type", "text/plain; charset=utf-8"),
+                    field("Content-Length", &message.len().to_string()),
+                    field("X-Content-Type-Options", "nosniff"),
+                    field("X-Trove-Failure", &message),
                 ],
                 body.to_vec()
             ),
@@ -130,20 +225,20 @@ fn an_edit_gets_a_new_tag_and_a_broken_tree_a_500_with_the_macros_message() {
     }
     fs::remove_file(&fifo).unwrap();
     thread::sleep(REFRESH_INTERVAL);
-    let mended = responder.current();
-    assert_eq!(mended.respond("GET", b"/style.css", &()).body(), b"a { }");
+    let mended = responder.respond("GET", b"/index.html", &());
+    assert_eq!(mended.status(), 200);
 }
 
 #[test]
-fn the_options_hold_for_every_version_and_one_the_tree_cannot_honour_is_a_500() {
+fn the_options_hold_for_every_version_and_one_the_tree_cannot_honour_is_shown() {
     let base = TempDir::new("live-options");
     let root = base.path().join("app");
     write_file(&root.join("index.html"), b"shell one");
     let source = live_source(&root);
-    let responder: &'static SourceResponder =
-        Box::leak(Box::new(SourceResponder::with_options(source, |builder| {
-            builder.fallback("index.html")
-        })));
+    let responder: &'static SourceResponder = Box::leak(Box::new(
+        SourceResponder::with_options(source, |builder| builder.fallback("index.html"))
+            .reload(false),
+    ));
     let route = |expected: (u16, &[u8])| {
         let current = responder.current();
         let answer = current.respond("GET", b"/settings/profile", &());
@@ -157,13 +252,15 @@ fn the_options_hold_for_every_version_and_one_the_tree_cannot_honour_is_a_500() 
 
     fs::rename(root.join("index.html"), root.join("moved.html")).unwrap();
     thread::sleep(REFRESH_INTERVAL);
-    route((
-        500,
-        b"the fallback file `index.html` is not a file of the served directory",
-    ));
-    assert!(
-        responder.current().snapshot().is_some(),
-        "the tree itself was read"
+    // The last good tree is served, and the failure shown.
+    let page = responder.respond("GET", b"/settings/profile", &());
+    assert_eq!(page.status(), 200);
+    assert!(page
+        .body()
+        .starts_with(b"shell two<div id=\"trove-live-failure\""));
+    assert_eq!(
+        responder.current().failure(),
+        Some("the fallback file `index.html` is not a file of the served directory")
     );
 
     fs::rename(root.join("moved.html"), root.join("index.html")).unwrap();

@@ -155,6 +155,12 @@ impl Snapshot {
         }
     }
 
+    /// Whether the tree is the one in the binary.
+    #[cfg(all(feature = "respond", feature = "std"))]
+    pub(crate) fn is_embedded(&self) -> bool {
+        matches!(self.kind, SnapshotKind::Embedded(_))
+    }
+
     /// The root with a lifetime of the caller's choosing, for a value built
     /// from the tree and kept beside this snapshot.
     ///

@@ -155,13 +155,21 @@
 //! assert!(std::ptr::eq(response.body.0, &SITE.file("app.js").unwrap().contents()[4..]));
 //! ```
 
+#[cfg(feature = "std")]
+mod answer;
 mod builder;
 mod conditional;
+#[cfg(feature = "std")]
+mod current_responder;
 mod decide;
 mod encoding;
 mod error;
 mod header_value;
 mod headers;
+#[cfg(feature = "std")]
+mod live_notice;
+#[cfg(feature = "live")]
+mod live_reload;
 mod mount;
 mod range;
 mod response;
@@ -171,13 +179,17 @@ mod table;
 mod tag;
 mod target;
 
+#[cfg(feature = "std")]
+pub use answer::{Answer, Body};
 pub use builder::Builder;
+#[cfg(feature = "std")]
+pub use current_responder::CurrentResponder;
 pub use error::BuildError;
 pub use header_value::HeaderValue;
 pub use headers::RequestHeaders;
 pub use response::{Headers, Response};
 #[cfg(feature = "std")]
-pub use source_responder::{CurrentResponder, SourceResponder};
+pub use source_responder::SourceResponder;
 
 use crate::Dir;
 use mount::Mount;
