@@ -267,3 +267,103 @@ fn the_options_hold_for_every_version_and_one_the_tree_cannot_honour_is_shown() 
     thread::sleep(REFRESH_INTERVAL);
     route((200, b"shell two"));
 }
+
+/// The version a page's script names, as it carries it.
+fn page_version(page: &[u8]) -> String {
+    let page = String::from_utf8_lossy(page);
+    let start = page.find(",v=\"").expect("the page carries its version") + 4;
+    page[start..].split('"').next().unwrap().to_string()
+}
+
+#[test]
+fn live_pages_wait_for_the_next_version_and_learn_what_changed() {
+    let base = TempDir::new("live-reload");
+    let root = base.path().join("site");
+    write_file(
+        &root.join("index.html"),
+        b"<html><body><p>one</p></body></html>",
+    );
+    write_file(&root.join("css/site.css"), b"p { color: red }");
+    let responder: &'static SourceResponder =
+        Box::leak(Box::new(SourceResponder::new(live_source(&root))));
+
+    let page = responder.respond("GET", b"/", &[("Accept-Encoding", "gzip")]);
+    let text = String::from_utf8(page.body().to_vec()).unwrap();
+    assert!(text.starts_with("<html><body><p>one</p><script>"), "{text}");
+    assert!(text.ends_with("</script></body></html>"), "{text}");
+    assert!(page.header("ETag").is_none());
+    let style = responder.respond("GET", b"/css/site.css", &());
+    assert_eq!(
+        style.body(),
+        b"p { color: red }",
+        "only pages carry the script"
+    );
+
+    let version = page_version(page.body());
+    let ask = |since: &str| format!("/.trove/live?since={since}").into_bytes();
+    assert!(responder.waits(&ask(&version)) && !responder.waits(b"/css/site.css"));
+    // A page of another run, or one that names no version, reloads at once.
+    for stale in ["0.1", "x"] {
+        let target = ask(stale);
+        let answer = responder.respond("GET", &target, &());
+        assert_eq!(
+            answer.header("Content-Type").unwrap().as_str(),
+            "application/json"
+        );
+        assert!(String::from_utf8_lossy(answer.body()).contains("\"reload\":true"));
+    }
+
+    // One request waits while the style sheet is saved, then names it alone.
+    let waiting = {
+        let target = ask(&version);
+        thread::spawn(move || {
+            let answer = responder.respond("GET", &target, &());
+            (
+                answer.status(),
+                String::from_utf8(answer.body().to_vec()).unwrap(),
+            )
+        })
+    };
+    thread::sleep(REFRESH_INTERVAL * 3);
+    assert!(!waiting.is_finished(), "nothing changed yet");
+    let saved = std::time::Instant::now();
+    fs::write(root.join("css/site.css"), b"p { color: blue }").unwrap();
+    let (status, said) = waiting.join().unwrap();
+    assert!(saved.elapsed() < std::time::Duration::from_millis(500));
+    assert_eq!(status, 200);
+    let next = said.split('"').nth(3).unwrap().to_string();
+    assert_ne!(next, version);
+    assert_eq!(
+        said,
+        format!("{{\"version\":\"{next}\",\"styles\":[\"css/site.css\"]}}")
+    );
+
+    // Asked since the page's first version, both steps are told; an edited page
+    // reloads.
+    fs::write(root.join("index.html"), b"<p>two</p>").unwrap();
+    let target = ask(&next);
+    let said = responder.respond("GET", &target, &());
+    assert!(String::from_utf8_lossy(said.body()).ends_with(",\"reload\":true}"));
+}
+
+#[test]
+fn an_embedded_tree_is_served_as_it_is_with_no_endpoint() {
+    static EMBEDDED: trove::Source = trove::Source::embedded(&SITE);
+    static RESPONDER: SourceResponder = SourceResponder::new(&EMBEDDED);
+    let page = RESPONDER.respond("GET", b"/index.html", &());
+    assert!(std::ptr::eq(
+        page.body(),
+        SITE.file("index.html").unwrap().contents()
+    ));
+    assert!(
+        page.into_body().as_static().is_some(),
+        "the embedded bytes, not a copy"
+    );
+    assert!(!RESPONDER.waits(b"/.trove/live?since=1.1"));
+    assert_eq!(
+        RESPONDER
+            .respond("GET", b"/.trove/live?since=1.1", &())
+            .status(),
+        404
+    );
+}
