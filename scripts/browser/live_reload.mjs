@@ -1,4 +1,4 @@
-// node live_reload.mjs BROWSER URL SITE PROFILE: a page of the live server at URL
+// node live_reload.mjs BROWSER URL SITE PROFILE [ROUNDS]: a page of the live server at URL
 // (serving the directory SITE) is open in headless Chromium, driven over the
 // DevTools protocol on a pipe; the files are edited on disk and what the page
 // shows is read back, with no reload from here:
@@ -10,13 +10,14 @@
 //
 // Each case prints the time from the save to what the page shows. Past
 // LIMIT_MS a case fails: that catches a page that never follows; the bound on
-// the time itself is the benchmark's to measure.
+// the time itself is the benchmark's to measure (bench/run live), which asks
+// for ROUNDS of the first two cases and reads the lines `time CASE MS`.
 
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-const [browser, url, site, profile] = process.argv.slice(2);
+const [browser, url, site, profile, rounds = '1'] = process.argv.slice(2);
 const LIMIT_MS = 5000;
 
 const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -83,11 +84,12 @@ function save(file, contents) {
 }
 
 const results = [];
-async function check(what, run) {
+async function check(what, run, label = undefined) {
   try {
     const ms = await run();
     results.push(true);
-    console.log(`ok: ${what} (${ms.toFixed(0)} ms after the save)`);
+    if (label) console.log(`time ${label} ${ms.toFixed(1)}`);
+    else console.log(`ok: ${what} (${ms.toFixed(0)} ms after the save)`);
   } catch (error) {
     results.push(false);
     console.log(`FAILED: ${what}: ${error.message}`);
@@ -108,20 +110,28 @@ async function main() {
 
   const css = path.join(site, 'css/site.css');
   const original = fs.readFileSync(css, 'utf8');
-  await check('an edited style sheet is applied in place, with no reload', async () => {
-    const saved = save(css, `${original}\nbody { --trove-live-test: swapped; }\n`);
-    const ms = await until('the new style',
-      "getComputedStyle(document.body).getPropertyValue('--trove-live-test').trim() === 'swapped'", saved);
-    if ((await evaluate('window.troveMarker')) !== 1) throw new Error('the page was reloaded');
-    return ms;
-  });
-
   const page = path.join(site, 'index.html');
   const html = fs.readFileSync(page, 'utf8');
-  await check('an edited page reloads itself', async () => {
-    const saved = save(page, html.replace('</body>', '<p id="trove-live-edit">edited</p></body>'));
-    return until('the edit', "!window.troveMarker && !!document.getElementById('trove-live-edit')", saved);
-  });
+  const count = Number(rounds);
+  const label = (name) => (count > 1 ? name : undefined);
+  for (let round = 1; round <= count; round++) {
+    await check('an edited style sheet is applied in place, with no reload', async () => {
+      await evaluate('window.troveMarker = 1');
+      const saved = save(css, `${original}\nbody { --trove-live-test: swapped${round}; }\n`);
+      const ms = await until('the new style',
+        `getComputedStyle(document.body).getPropertyValue('--trove-live-test').trim() === 'swapped${round}'`, saved);
+      if ((await evaluate('window.troveMarker')) !== 1) throw new Error('the page was reloaded');
+      return ms;
+    }, label('css'));
+    await check('an edited page reloads itself', async () => {
+      await evaluate('window.troveMarker = 1');
+      const saved = save(page, html.replace('</body>', `<p id="trove-live-edit" data-round="${round}">edited</p></body>`));
+      return until('the edit', `!window.troveMarker && document.getElementById('trove-live-edit')?.dataset.round === '${round}'`, saved);
+    }, label('reload'));
+    // Time for the reloaded page's script to ask for the next version.
+    await sleep(100);
+  }
+  if (count > 1) return;
 
   const lock = path.join(site, '.#index.html');
   await check('an editor\'s lock link puts a notice on the page', async () => {
@@ -149,7 +159,10 @@ try {
   console.log(`FAILED: ${error.message}`);
 } finally {
   clearTimeout(timer);
+  // Gone before the caller removes its profile.
+  const exited = new Promise((resolve) => child.once('exit', resolve));
   child.kill();
+  await Promise.race([exited, sleep(5000)]);
 }
 const passed = results.filter(Boolean).length;
 console.log(`live-reload: ${passed} passed, ${results.length - passed} failed`);

@@ -31,7 +31,7 @@ impl Failure {
             "<div id=\"trove-live-failure\" role=\"alert\" style=\"position:fixed;top:0;\
              left:0;right:0;z-index:2147483647;margin:0;padding:8px 12px;background:#fee;\
              color:#600;border-bottom:2px solid #c00;font:14px/1.4 monospace;\
-             white-space:pre-wrap\">",
+             white-space:pre-wrap\">trove: ",
         );
         push_escaped(&mut notice, &self.message);
         notice.push('\n');
@@ -46,7 +46,9 @@ impl Failure {
 /// standard error, where a development server's log goes.
 pub(crate) fn log_to_stderr(failure: Option<&str>) {
     match failure {
-        Some(failure) => std::eprintln!("trove: {failure}"),
+        Some(failure) => failure
+            .lines()
+            .for_each(|line| std::eprintln!("trove: {line}")),
         None => std::eprintln!("trove: the tree can be read again and is served as it is"),
     }
 }
