@@ -1,6 +1,7 @@
-# The example servers against a static server that reads the same site from
-# disk, each in turn within every round, on the same cores, under the same
-# load: wrk's keep-alive connections asking for one target over and over.
+# The std example server (examples/serve) and the hyper server (bench/server)
+# against a static server that reads the same site from disk, each in turn
+# within every round, on the same cores, under the same load: wrk's keep-alive
+# connections asking for one target over and over.
 
 # free_port FROM: the first port from FROM up on which nothing listens.
 free_port() {
@@ -20,7 +21,7 @@ wait_for_port() {
   return 1
 }
 
-# start_example NAME PROGRAM [ARG]: starts an example server on a free port (it
+# start_example NAME PROGRAM [ARG]: starts one of the servers on a free port (it
 # names the port on its first line) on the server cores; sets port_of[NAME].
 start_example() {
   local i port=''
@@ -133,11 +134,11 @@ serve_section() {
   workers=$(taskset -c "$server_cpus" nproc)
   rm -rf "$dir" && mkdir -p "$dir/logs" "$dir/temp"
   make_serve_site "$dir/site"
-  # The examples embed the measured site, built apart from their usual builds.
-  log "building the std server and the hyper example (release)"
+  # The servers embed the measured site, built apart from their usual builds.
+  log "building the std server and the hyper server (release)"
   (cd "$repo" && TROVE_EXAMPLE_SITE="$dir/site" CARGO_TARGET_DIR="$serve_target" \
     cargo build --offline --release -q -p trove-serve)
-  (cd "$repo/examples/hyper" && TROVE_EXAMPLE_SITE="$dir/site" CARGO_TARGET_DIR="$serve_target/hyper" \
+  (cd "$repo/bench/server" && TROVE_EXAMPLE_SITE="$dir/site" CARGO_TARGET_DIR="$serve_target/hyper" \
     cargo build --offline --locked --release -q)
   declare -gA port_of=()
   port_of[nginx]=$(free_port 18080)
@@ -147,7 +148,7 @@ serve_section() {
   server_pids+=($!)
   wait_for_port "${port_of[nginx]}" "${server_pids[-1]}" || { log "nginx did not start:"; cat "$dir/logs/error.log" >&2; return 1; }
   start_example std "$serve_target/release/serve" --quiet
-  start_example hyper "$serve_target/hyper/release/trove-hyper-example"
+  start_example hyper "$serve_target/hyper/release/trove-bench-server"
   local sides=(nginx std hyper) names=("1 KiB page" "100 KiB script" "100 KiB script, gzip" "5 MiB file" "304")
   local targets=(/page.html /js/big.js /js/big.js /big.bin /page.html)
   local -A header_of=([2]="Accept-Encoding: gzip")
@@ -175,11 +176,12 @@ serve_section() {
   echo "### Serving: the example servers against nginx"
   echo
   echo "$(nginx -v 2>&1 | sed 's/^nginx version: //') with $workers workers (\`sendfile\`, \`gzip_static\`," \
-    "no access log) against the std server (\`examples/serve\`, \`--quiet\`) and the hyper example" \
-    "(\`examples/hyper\`, a single-threaded runtime per core, large bodies as pages), release builds, all on cores $server_cpus;" \
+    "no access log) against the std server (\`examples/serve\`, \`--quiet\`) and the hyper server" \
+    "(\`bench/server\`: the hyper example's glue on a single-threaded runtime per core, large bodies as pages)," \
+    "release builds, all on cores $server_cpus;" \
     "$(wrk --version 2>&1 | head -1 | cut -d' ' -f1-2) on cores $client_cpus, $wrk_threads threads," \
     "keep-alive connections, ${serve_seconds} s per run, medians of $rounds rounds. Ratios (medians of" \
-    "the rounds' ratios) are the example's over nginx's: above 1 is more requests per second;" \
+    "the rounds' ratios) are the server's over nginx's: above 1 is more requests per second;" \
     "below 1, a shorter p99 latency."
   echo
   echo '| case | connections | nginx req/s | std req/s (ratio) | hyper req/s (ratio) | nginx p99 ms | std p99 ms (ratio) | hyper p99 ms (ratio) |'

@@ -1,4 +1,4 @@
-# The example servers (std, hyper, tiny_http), each asked the same requests
+# The example servers (std, hyper, tiny_http) and bench/server, each asked the same requests
 #
 # Each server is built, started on a free port and asked the same few requests
 # with curl: a 200 with the file's bytes, a 304 to its tag, a 206 for a range,
@@ -6,32 +6,33 @@
 # app's route where the example has that fallback (hyper and tiny_http; the std
 # server keeps the responder's defaults and gives 404). Each embeds the example
 # site with a large file added, asked for twice on one connection by a slow
-# reader, which is where the hyper example hands the kernel pages instead of
-# bytes. The std server is a member of the workspace; the hyper and tiny_http
-# examples build on their own, offline, from Debian's packages of those crates,
+# reader, which is where the benchmark server (bench/server, hyper's glue on a
+# runtime per core) hands the kernel pages instead of bytes. The std server is a
+# member of the workspace; the hyper and tiny_http examples and the benchmark
+# server build on their own, offline, from Debian's packages of those crates,
 # which this installs.
 
-# build_outside NAME: the example in examples/NAME, outside the workspace, in a
-# target directory of its own; its .cargo/config.toml takes the registry crates
-# from Debian's.
+# build_outside DIR: the package in DIR (examples/hyper, say), outside the
+# workspace, in a target directory of its own (DIR under the target directory);
+# its .cargo/config.toml takes the registry crates from Debian's.
 build_outside() {
   local target=${CARGO_TARGET_DIR:-$PWD/target}
-  (cd "examples/$1" && CARGO_TARGET_DIR="$target/examples/$1" cargo build --offline --locked)
+  (cd "$1" && CARGO_TARGET_DIR="$target/$1" cargo build --offline --locked)
 }
 
-# lint_outside NAME: rustfmt and clippy on the example in examples/NAME (as
-# build_outside), which the workspace's lints do not reach.
+# lint_outside DIR: rustfmt and clippy on the package in DIR (as build_outside),
+# which the workspace's lints do not reach.
 lint_outside() {
   local target=${CARGO_TARGET_DIR:-$PWD/target}
-  (cd "examples/$1" && cargo fmt --check &&
-    CARGO_TARGET_DIR="$target/examples/$1" cargo clippy --offline --locked --all-targets -- \
+  (cd "$1" && cargo fmt --check &&
+    CARGO_TARGET_DIR="$target/$1" cargo clippy --offline --locked --all-targets -- \
       -D warnings -D clippy::incompatible_msrv)
 }
 
-# test_outside NAME: the tests of the example in examples/NAME (as build_outside).
+# test_outside DIR: the tests of the package in DIR (as build_outside).
 test_outside() {
   local target=${CARGO_TARGET_DIR:-$PWD/target}
-  (cd "examples/$1" && CARGO_TARGET_DIR="$target/examples/$1" cargo test --offline --locked)
+  (cd "$1" && CARGO_TARGET_DIR="$target/$1" cargo test --offline --locked)
 }
 
 # raw_head PORT TARGET: a HEAD request that closes the connection; what came
@@ -129,11 +130,15 @@ lane() {
   ensure_debian_packages curl librust-hyper-dev librust-tokio-dev librust-tiny-http-dev &&
     step "std server: build" cargo build --offline -p trove-serve &&
     step "std server: requests" check_server "$target/debug/serve" &&
-    step "hyper example: build" build_outside hyper &&
-    step "hyper example: lints" lint_outside hyper &&
-    step "hyper example: tests" test_outside hyper &&
+    step "hyper example: build" build_outside examples/hyper &&
+    step "hyper example: lints" lint_outside examples/hyper &&
+    step "hyper example: tests" test_outside examples/hyper &&
     step "hyper example: requests" check_server "$target/examples/hyper/debug/trove-hyper-example" fallback &&
-    step "tiny_http example: build" build_outside tiny-http &&
-    step "tiny_http example: lints" lint_outside tiny-http &&
-    step "tiny_http example: requests" check_server "$target/examples/tiny-http/debug/trove-tiny-http-example" fallback
+    step "tiny_http example: build" build_outside examples/tiny-http &&
+    step "tiny_http example: lints" lint_outside examples/tiny-http &&
+    step "tiny_http example: requests" check_server "$target/examples/tiny-http/debug/trove-tiny-http-example" fallback &&
+    step "benchmark server: build" build_outside bench/server &&
+    step "benchmark server: lints" lint_outside bench/server &&
+    step "benchmark server: tests" test_outside bench/server &&
+    step "benchmark server: requests" check_server "$target/bench/server/debug/trove-bench-server" fallback
 }
