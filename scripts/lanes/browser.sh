@@ -78,9 +78,11 @@ live_reload_test() {
   scratch=$(mktemp -d /tmp/trove-browser-live-XXXXXX) || fail "no scratch directory"
   trap cleanup EXIT
   cp -r "$site" "$scratch/site" || fail "cannot copy the site"
-  TROVE_EXAMPLE_SITE=$scratch/site cargo build -p trove-serve --features trove/live --offline ||
-    fail "the example did not build live"
-  if ! start_server "$target_dir/debug/serve" "$scratch/server.out" "$record/live-server.log"; then
+  # In a target directory of its own: other lanes build the embedded server
+  # into target/debug at the same time.
+  TROVE_EXAMPLE_SITE=$scratch/site cargo build -p trove-serve --features trove/live --offline \
+    --target-dir "$target_dir/browser-live" || fail "the example did not build live"
+  if ! start_server "$target_dir/browser-live/debug/serve" "$scratch/server.out" "$record/live-server.log"; then
     fail "the live server named no port: $(cat "$record/live-server.log")"
   fi
   node scripts/browser/live_reload.mjs "$browser" "http://127.0.0.1:$server_port/" \

@@ -1,5 +1,6 @@
 //! The glue hands hyper the tree's own bytes: each body is the embedded file, or a
-//! slice of it, never a copy.
+//! slice of it, never a copy. (Built with `trove/live`, the bodies are the files on
+//! disk, copied, and pages carry their script: there is nothing of this to check.)
 
 use hyper::body::HttpBody;
 
@@ -7,7 +8,11 @@ use super::*;
 
 #[tokio::test]
 async fn bodies_are_the_embedded_bytes() {
-    let file = |path| SITE.get(path).and_then(|entry| entry.as_file()).unwrap();
+    if SITE.is_live() {
+        return;
+    }
+    let snapshot = SITE.snapshot().unwrap();
+    let file = |path| snapshot.dir().file(path).unwrap();
     let (page, script) = (file("index.html").contents(), file("js/app.js").contents());
     let cases: [(&str, _, &[u8]); 3] = [
         ("a file", Request::get("/js/app.js"), script),

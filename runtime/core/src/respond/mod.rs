@@ -154,6 +154,17 @@
 //! // The very bytes embedded in the program, not a copy.
 //! assert!(std::ptr::eq(response.body.0, &SITE.file("app.js").unwrap().contents()[4..]));
 //! ```
+//!
+//! # A source, embedded or live
+//!
+//! A program that serves a [`Source`](crate::Source) (`trove::source!`, embedded or,
+//! with the feature `live`, read from disk) holds a [`SourceResponder`] in place of
+//! the `LazyLock`, and the same handler serves both builds: its
+//! [`respond`](SourceResponder::respond) gives an [`Answer`], whose
+//! [`into_body`](Answer::into_body) lives on its own. `Body::from(answer.into_body().into_cow())`
+//! hands hyper the embedded bytes as they are (a `Cow::Borrowed` of `&'static [u8]`),
+//! and in the live build the file's bytes; live, it also keeps serving the last good
+//! tree while the one on disk cannot be read, and makes the pages follow the tree.
 
 #[cfg(feature = "std")]
 mod answer;
