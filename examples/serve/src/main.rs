@@ -39,7 +39,7 @@ fn main() {
         (None, failure) => eprintln!("the site cannot be served yet: {}", failure.unwrap_or("")),
     }
     if trove_serve::SITE.is_live() {
-        eprintln!("live: the site is read from its directory, changes show at once");
+        eprintln!("live: the site is read from its directory; open pages follow each save");
     }
     serve(listener, Limits::DEFAULT, !quiet)
 }
