@@ -158,28 +158,13 @@ impl SourceResponder {
                 return last.clone();
             }
         }
-        #[allow(unused_mut)]
-        let mut made = CurrentResponder::new(now, last.as_deref(), self.options);
+        let made = CurrentResponder::new(now, last.as_deref(), self.options);
         #[cfg(feature = "live")]
-        if self.source.is_live() {
-            let number = last
-                .as_ref()
-                .and_then(|last| last.live.as_ref())
-                .map_or(1, |live| live.version.number + 1);
-            made.follow(
-                Version {
-                    epoch: epoch(),
-                    number,
-                },
-                self.reload,
-            );
-            if let Some(last) = &last {
-                if state.changes.len() == CHANGES_KEPT {
-                    state.changes.pop_front();
-                }
-                state.changes.push_back((number, made.change_from(last)));
-            }
-        }
+        let made = if self.source.is_live() {
+            self.follow(made, last.as_deref(), &mut state)
+        } else {
+            made
+        };
         let report = made.failure_report();
         if report != last.as_ref().and_then(|last| last.failure_report()) {
             (self.log)(report.as_deref());
@@ -189,14 +174,40 @@ impl SourceResponder {
         made
     }
 
+    /// `made` with its pages following the tree as the version after `last`'s,
+    /// and the change from `last` kept for pages that ask since an older one.
+    #[cfg(feature = "live")]
+    fn follow(
+        &self,
+        mut made: CurrentResponder,
+        last: Option<&CurrentResponder>,
+        state: &mut State,
+    ) -> CurrentResponder {
+        let number = last
+            .and_then(|last| last.live.as_ref())
+            .map_or(1, |live| live.version.number + 1);
+        let version = Version {
+            epoch: epoch(),
+            number,
+        };
+        made.follow(version, self.reload);
+        if let Some(last) = last {
+            if state.changes.len() == CHANGES_KEPT {
+                state.changes.pop_front();
+            }
+            state.changes.push_back((number, made.change_from(last)));
+        }
+        made
+    }
+
     /// The answer to a request, as [`CurrentResponder::respond`] gives it for the
     /// tree as it is now, with a body that lives on its own (see
     /// [`Answer::into_body`]): a server is written once for both builds, and hands
     /// on the embedded bytes as they are.
     ///
     /// Live, the request that a page's script makes for the next version is
-    /// answered once the version served is another one, or after half a minute
-    /// with the same: this call waits that long ([`waits`](SourceResponder::waits)
+    /// answered once the version served is another one, or after 25 s with the
+    /// same: this call waits that long ([`waits`](SourceResponder::waits)
     /// tells such a request).
     pub fn respond<'t, H: RequestHeaders + ?Sized>(
         &self,
@@ -218,7 +229,7 @@ impl SourceResponder {
 
     /// Whether [`respond`](SourceResponder::respond) waits before it answers
     /// `target`: for the request a live page makes for the next version, which
-    /// takes up to half a minute. Such a request is answered where waiting blocks
+    /// takes up to 25 s. Such a request is answered where waiting blocks
     /// no other: on its own thread (a server with a thread per connection needs
     /// nothing more), in tokio's `spawn_blocking`, or on a thread started for it.
     /// Always `false` for an embedded tree.
