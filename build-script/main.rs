@@ -47,7 +47,7 @@ fn build() -> Result<()> {
 
     let toolchain = toolchain::from_environment(&root.join(FLAG_LIST))?;
     let units = units::read_units(&root.join(UNIT_LIST))?;
-    inputs::announce(&root, &[UNIT_LIST, FLAG_LIST], &units, &toolchain)?;
+    inputs::announce(&root, &[UNIT_LIST, FLAG_LIST], &units, &toolchain.consulted)?;
 
     let server = Jobserver::from_environment();
     let objects = compile::compile_library(&toolchain, &root, &out_dir, &units, server.as_ref())?;

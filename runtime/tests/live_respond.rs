@@ -234,6 +234,7 @@ fn the_options_hold_for_every_version_and_one_the_tree_cannot_honour_is_shown() 
     let base = TempDir::new("live-options");
     let root = base.path().join("app");
     write_file(&root.join("index.html"), b"shell one");
+    write_file(&root.join(".env"), b"SECRET=1");
     let source = live_source(&root);
     let responder: &'static SourceResponder = Box::leak(Box::new(
         SourceResponder::with_options(source, |builder| builder.fallback("index.html"))
@@ -241,10 +242,12 @@ fn the_options_hold_for_every_version_and_one_the_tree_cannot_honour_is_shown() 
     ));
     let route = |expected: (u16, &[u8])| {
         let current = responder.current();
-        let answer = current.respond("GET", b"/settings/profile", &());
+        let answer = current.respond("GET", b"/settings/profile", &[("Accept", "text/html")]);
         assert_eq!((answer.status(), answer.body()), expected);
     };
     route((200, b"shell one"));
+    let secret = responder.current().respond("GET", b"/.env", &()).status();
+    assert_eq!(secret, 404, "a dotfile on disk is not served live either");
 
     fs::write(root.join("index.html"), b"shell two").unwrap();
     thread::sleep(REFRESH_INTERVAL);
@@ -253,7 +256,7 @@ fn the_options_hold_for_every_version_and_one_the_tree_cannot_honour_is_shown() 
     fs::rename(root.join("index.html"), root.join("moved.html")).unwrap();
     thread::sleep(REFRESH_INTERVAL);
     // The last good tree is served, and the failure shown.
-    let page = responder.respond("GET", b"/settings/profile", &());
+    let page = responder.respond("GET", b"/settings/profile", &[("Accept", "text/html")]);
     assert_eq!(page.status(), 200);
     assert!(page
         .body()

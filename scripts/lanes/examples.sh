@@ -2,14 +2,16 @@
 #
 # Each server is built, started on a free port and asked the same few requests
 # with curl: a 200 with the file's bytes, a 304 to its tag, a 206 for a range,
-# a precompressed brotli sibling, a HEAD, a 404, and the page for a single-page
-# app's route where the example has that fallback (hyper and tiny_http; the std
-# server keeps the responder's defaults and gives 404). Each embeds the example
-# site with a large file added, asked for twice on one connection by a slow
-# reader, which is where the benchmark server (bench/server, hyper's glue on a
-# runtime per core) hands the kernel pages instead of bytes. The std server is a
-# member of the workspace; the hyper and tiny_http examples and the benchmark
-# server build on their own, offline, from Debian's packages of those crates,
+# a precompressed brotli sibling, a HEAD, a 404, a 404 for a dotfile, and the
+# page for a navigation to a single-page app's route where the example has that
+# fallback (hyper and tiny_http; the std server keeps the responder's defaults
+# and gives 404), never for a script. Each embeds the example site with a
+# `.env` and a large file added, the large file asked for twice on one
+# connection by a slow reader, which is where the benchmark server
+# (bench/server, hyper's glue on a runtime per core) hands the kernel pages
+# instead of bytes. The std server is a member of the workspace; the hyper and
+# tiny_http examples and the benchmark server build on their own, offline, from
+# Debian's packages of those crates,
 # which this installs.
 #
 # The hyper and tiny_http examples are also built live (trove/live, on a copy
@@ -110,8 +112,8 @@ raw_head() {
 }
 
 # requests PORT [fallback]: the checks against the server on PORT, which answers
-# a target without a file or an extension with the page where it has a fallback;
-# each failure says which.
+# a browser's navigation to a target without a file with the page where it has a
+# fallback; each failure says which.
 requests() {
   local base=http://127.0.0.1:$1 body=$scratch/body head=$scratch/head failed=0 tag
   # What an earlier request left is never taken for this one's answer.
@@ -152,12 +154,21 @@ requests() {
   expect "  ... and its tail as a range" cmp -s "$body" <(tail -c +1000001 "$site/large.bin")
   fetch "$base/missing.html"
   expect "a missing file is 404" test "$(status)" = 404
-  fetch "$base/settings/profile"
+  fetch "$base/.env"
+  expect "a dotfile the site holds is 404" test "$(status)" = 404
+  fetch "$base/%2eenv"
+  expect "  ... with its dot escaped too" test "$(status)" = 404
+  local navigate=(-H "Sec-Fetch-Dest: document" -H "Sec-Fetch-Mode: navigate" -H "Accept: text/html")
+  fetch -H "Sec-Fetch-Dest: script" "$base/app.js"
+  expect "a fetch of a missing script is 404" test "$(status)" = 404
+  fetch "${navigate[@]}" "$base/users/john.doe"
   if [ "$2" = fallback ]; then
-    expect "a client-side route gets the page" test "$(status)" = 200
+    expect "a navigation to a client-side route gets the page" test "$(status)" = 200
     expect "  ... its bytes" cmp -s "$body" "$site/index.html"
+    fetch -H "Accept: text/html" "$base/app/v1.2"
+    expect "  ... told by Accept where Sec-Fetch fields are missing" test "$(status)" = 200
   else
-    expect "a missing path without an extension is 404" test "$(status)" = 404
+    expect "a navigation to a missing path is 404" test "$(status)" = 404
   fi
   return $failed
 }
@@ -183,7 +194,8 @@ lane() {
   trap 'rm -rf "$scratch"' EXIT
   # Not local either: the requests compare against it.
   site=$scratch/site
-  cp -r examples/site "$site" && head -c $((3 * 1024 * 1024 + 7)) /dev/urandom >"$site/large.bin" || return 1
+  cp -r examples/site "$site" && head -c $((3 * 1024 * 1024 + 7)) /dev/urandom >"$site/large.bin" &&
+    echo "SECRET=do-not-serve" >"$site/.env" || return 1
   export TROVE_EXAMPLE_SITE=$site
   live_site=$scratch/live-site
   cp -r examples/site "$live_site" || return 1

@@ -12,8 +12,8 @@ async fn bodies_are_the_embedded_bytes() {
         return;
     }
     let snapshot = SITE.snapshot().unwrap();
-    let file = |path| snapshot.dir().file(path).unwrap();
-    let (page, script) = (file("index.html").contents(), file("js/app.js").contents());
+    let contents = |path| snapshot.dir().file(path).unwrap().contents();
+    let (page, script) = (contents("index.html"), contents("js/app.js"));
     let cases: [(&str, _, &[u8]); 3] = [
         ("a file", Request::get("/js/app.js"), script),
         (
@@ -22,8 +22,8 @@ async fn bodies_are_the_embedded_bytes() {
             &script[4..10],
         ),
         (
-            "a client-side route",
-            Request::get("/settings/profile"),
+            "a browser's navigation to a client-side route",
+            Request::get("/settings/profile").header("Sec-Fetch-Dest", "document"),
             page,
         ),
     ];

@@ -225,7 +225,6 @@ impl CurrentResponder {
         response.body = page;
         response.content_length = page.len();
         response.etag = None;
-        response.vary = false;
         Some(response)
     }
 

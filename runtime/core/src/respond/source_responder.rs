@@ -90,7 +90,8 @@ impl SourceResponder {
     /// static RESPONDER: SourceResponder =
     ///     SourceResponder::with_options(&SITE, |builder| builder.fallback("index.html"));
     ///
-    /// assert_eq!(RESPONDER.respond("GET", b"/settings", &()).body(), b"app");
+    /// let navigation = [("Sec-Fetch-Dest", "document")];
+    /// assert_eq!(RESPONDER.respond("GET", b"/settings", &navigation).body(), b"app");
     /// ```
     ///
     /// An option the tree cannot honour (a fallback file it does not hold) is
