@@ -15,9 +15,12 @@ use super::{HeaderValue, Headers, Response};
 /// Only the `Location` of a redirect borrows the request target (`'t`); the body
 /// is handed on with [`into_body`](Answer::into_body).
 pub struct Answer<'t> {
-    // Borrows what `body` keeps alive: declared first, so that it goes first.
+    // Borrows what `kept` keeps alive: declared first, so that it goes first.
     response: Response<'static, 't>,
     body: Body,
+    /// The responder that gave the response; `None` for an answer that borrows
+    /// nothing.
+    _kept: Option<Arc<CurrentResponder>>,
 }
 
 impl<'t> Answer<'t> {
@@ -31,12 +34,15 @@ impl<'t> Answer<'t> {
             Kind::Static(response.body)
         } else {
             Kind::Shared {
-                _kept: current,
+                _kept: current.clone(),
                 bytes: response.body,
             }
         };
-        let body = Body { kind };
-        Answer { response, body }
+        Answer {
+            response,
+            body: Body { kind },
+            _kept: Some(current),
+        }
     }
 
     /// An answer whose body is `body`, owned.
@@ -47,6 +53,7 @@ impl<'t> Answer<'t> {
             body: Body {
                 kind: Kind::Owned(body),
             },
+            _kept: None,
         }
     }
 

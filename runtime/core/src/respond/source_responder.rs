@@ -221,8 +221,9 @@ impl SourceResponder {
         if let Some(asked) = current.asks(method, target) {
             return self.next_version(current, asked);
         }
-        // SAFETY: the answer keeps `current` alive (in its body) for as long as
-        // the response that borrows it; an `Arc`'s allocation does not move.
+        // SAFETY: the answer keeps `current` alive for as long as the response
+        // that borrows it, and its body for as long as the bytes it lends, unless
+        // they are the binary's own; an `Arc`'s allocation does not move.
         let unbounded: &'static CurrentResponder = unsafe { &*Arc::as_ptr(&current) };
         let response = unbounded.respond(method, target, headers);
         Answer::of(current, response)
