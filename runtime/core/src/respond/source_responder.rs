@@ -4,7 +4,7 @@
 
 #[cfg(feature = "live")]
 use std::collections::VecDeque;
-use std::sync::{Arc, Mutex, PoisonError};
+use std::sync::{Arc, Mutex, OnceLock, PoisonError};
 
 use super::answer::Answer;
 use super::current_responder::{CurrentResponder, Options};
@@ -57,6 +57,9 @@ pub struct SourceResponder {
     reload: bool,
     log: fn(Option<&str>),
     state: Mutex<State>,
+    /// The responder of an embedded tree, which never changes: made once, then
+    /// handed out with no lock.
+    embedded: OnceLock<Arc<CurrentResponder>>,
 }
 
 /// The responder made last, and what changed from each version to the next.
@@ -107,6 +110,7 @@ impl SourceResponder {
                 #[cfg(feature = "live")]
                 changes: VecDeque::new(),
             }),
+            embedded: OnceLock::new(),
         }
     }
 
@@ -146,6 +150,16 @@ impl SourceResponder {
     /// The responder for the source's tree as it is now; keep it while an answer
     /// it gave is in use, since the answer's body borrows it.
     pub fn current(&self) -> Arc<CurrentResponder> {
+        if self.source.is_live() {
+            self.look()
+        } else {
+            self.embedded.get_or_init(|| self.look()).clone()
+        }
+    }
+
+    /// The responder for what the source gives now: the last one where that is
+    /// what it was made for.
+    fn look(&self) -> Arc<CurrentResponder> {
         let mut state = self.state.lock().unwrap_or_else(PoisonError::into_inner);
         let now = self.source.snapshot();
         let last = state.current.clone();
