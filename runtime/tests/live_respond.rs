@@ -10,9 +10,9 @@ use std::path::Path;
 use std::thread;
 
 use support::fixture::{write_file, TempDir};
-use support::live_source::live_source;
+use support::live_source::{eventually, live_source};
 use trove::live::REFRESH_INTERVAL;
-use trove::respond::{Responder, Response, SourceResponder};
+use trove::respond::{CurrentResponder, Responder, Response, SourceResponder};
 
 static SITE: trove::Dir = trove::trove!("$CARGO_MANIFEST_DIR/tests/fixtures/served");
 const SITE_DIR: &str = concat!(env!("CARGO_MANIFEST_DIR"), "/tests/fixtures/served");
@@ -73,12 +73,18 @@ fn an_edit_gets_a_new_tag() {
     let base = TempDir::new("live-respond");
     let root = base.path().join("site");
     write_file(&root.join("index.html"), b"<p>one</p>");
+    write_file(&root.join("style.css"), b"a { }");
     let responder = live_responder(&root);
 
     let first = responder.current();
     let old = first.respond("GET", b"/index.html", &());
     let old_tag = old.header("ETag").unwrap().to_string();
     assert_eq!(old.body(), b"<p>one</p>");
+    let style_tag = |current: &CurrentResponder| {
+        let answer = current.respond("GET", b"/style.css", &());
+        answer.header("ETag").unwrap().to_string()
+    };
+    let old_style_tag = style_tag(&first);
     thread::sleep(REFRESH_INTERVAL);
     assert!(
         std::sync::Arc::ptr_eq(&first, &responder.current()),
@@ -86,13 +92,21 @@ fn an_edit_gets_a_new_tag() {
     );
 
     fs::write(root.join("index.html"), b"<p>two</p>").unwrap();
-    thread::sleep(REFRESH_INTERVAL);
     let asked_again = [("If-None-Match", old_tag.as_str())];
-    let current = responder.current();
+    let current = eventually("the edit", || {
+        let current = responder.current();
+        let edited = current.respond("GET", b"/index.html", &()).body() != b"<p>one</p>";
+        edited.then_some(current)
+    });
     let fresh = current.respond("GET", b"/index.html", asked_again.as_slice());
     let new_tag = fresh.header("ETag").unwrap().to_string();
     assert_eq!((fresh.status(), fresh.body()), (200, &b"<p>two</p>"[..]));
     assert_ne!(new_tag, old_tag);
+    assert_eq!(
+        style_tag(&current),
+        old_style_tag,
+        "unchanged, the same tag"
+    );
     let asked_new = [("If-None-Match", new_tag.as_str())];
     assert_eq!(
         current
@@ -134,14 +148,16 @@ fn a_tree_that_cannot_be_read_leaves_the_last_good_one_served_with_a_notice() {
     // An editor's lock link, which the macro refuses.
     let lock = root.join(".#index.html");
     support::fixture::make_link("user@host.1234:1700000000", &lock);
-    thread::sleep(REFRESH_INTERVAL);
     let message = format!("\"{}\" is neither a file nor a directory", lock.display());
     assert_eq!(
         live_source(&root).snapshot().unwrap_err().message(),
         message,
         "the source tells the truth"
     );
-    let failing = responder.current();
+    let failing = eventually("the failure", || {
+        let current = responder.current();
+        current.failure().is_some().then_some(current)
+    });
     assert_eq!(failing.failure(), Some(message.as_str()));
     let style = failing.respond(
         "GET",
@@ -174,9 +190,10 @@ fn a_tree_that_cannot_be_read_leaves_the_last_good_one_served_with_a_notice() {
     assert!(std::sync::Arc::ptr_eq(&failing, &responder.current()));
 
     fs::remove_file(&lock).unwrap();
-    thread::sleep(REFRESH_INTERVAL);
-    let mended = responder.current();
-    assert_eq!(mended.failure(), None);
+    let mended = eventually("the mended tree", || {
+        let current = responder.current();
+        current.failure().is_none().then_some(current)
+    });
     let page = mended.respond("GET", b"/", &());
     assert_eq!(page.body(), b"<body><p>page</p></body>");
     assert!(page.header("X-Trove-Failure").is_none());
@@ -224,9 +241,9 @@ fn a_tree_never_read_is_a_500_with_the_macros_message() {
         );
     }
     fs::remove_file(&fifo).unwrap();
-    thread::sleep(REFRESH_INTERVAL);
-    let mended = responder.respond("GET", b"/index.html", &());
-    assert_eq!(mended.status(), 200);
+    eventually("the mended tree", || {
+        (responder.respond("GET", b"/index.html", &()).status() == 200).then_some(())
+    });
 }
 
 #[test]
@@ -241,33 +258,36 @@ fn the_options_hold_for_every_version_and_one_the_tree_cannot_honour_is_shown() 
             .reload(false),
     ));
     let route = |expected: (u16, &[u8])| {
-        let current = responder.current();
-        let answer = current.respond("GET", b"/settings/profile", &[("Accept", "text/html")]);
-        assert_eq!((answer.status(), answer.body()), expected);
+        eventually(&format!("{expected:?}"), || {
+            let current = responder.current();
+            let answer = current.respond("GET", b"/settings/profile", &[("Accept", "text/html")]);
+            ((answer.status(), answer.body()) == expected).then_some(())
+        })
     };
     route((200, b"shell one"));
     let secret = responder.current().respond("GET", b"/.env", &()).status();
     assert_eq!(secret, 404, "a dotfile on disk is not served live either");
 
     fs::write(root.join("index.html"), b"shell two").unwrap();
-    thread::sleep(REFRESH_INTERVAL);
     route((200, b"shell two"));
 
     fs::rename(root.join("index.html"), root.join("moved.html")).unwrap();
-    thread::sleep(REFRESH_INTERVAL);
     // The last good tree is served, and the failure shown.
-    let page = responder.respond("GET", b"/settings/profile", &[("Accept", "text/html")]);
-    assert_eq!(page.status(), 200);
-    assert!(page
-        .body()
-        .starts_with(b"shell two<div id=\"trove-live-failure\""));
+    let page = eventually("the failure", || {
+        let page = responder.respond("GET", b"/settings/profile", &[("Accept", "text/html")]);
+        (page.status() == 200
+            && page
+                .body()
+                .starts_with(b"shell two<div id=\"trove-live-failure\""))
+        .then_some(page)
+    });
+    assert!(page.header("X-Trove-Failure").is_some());
     assert_eq!(
         responder.current().failure(),
         Some("the fallback file `index.html` is not a file of the served directory")
     );
 
     fs::rename(root.join("moved.html"), root.join("index.html")).unwrap();
-    thread::sleep(REFRESH_INTERVAL);
     route((200, b"shell two"));
 }
 

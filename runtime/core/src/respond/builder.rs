@@ -7,6 +7,7 @@ use alloc::vec::Vec;
 
 use super::error::{BuildError, Fault};
 use super::hidden::is_hidden;
+use super::known_tags::KnownTags;
 use super::mount::Mount;
 use super::table::Table;
 use super::{Responder, Settings};
@@ -52,6 +53,7 @@ pub struct Builder<'a> {
     fallback: Option<String>,
     not_found: Option<String>,
     immutable: Vec<String>,
+    known_tags: KnownTags,
     dotfiles: bool,
 }
 
@@ -67,8 +69,18 @@ impl<'a> Builder<'a> {
             fallback: None,
             not_found: None,
             immutable: Vec::new(),
+            known_tags: KnownTags::default(),
             dotfiles: false,
         }
+    }
+
+    /// Takes each file's tag from `known` where it has it: the tags of the
+    /// responder of the last version of a tree, which the caller keeps alive
+    /// until this is built.
+    #[cfg(feature = "std")]
+    pub(crate) fn known_tags(mut self, known: KnownTags) -> Builder<'a> {
+        self.known_tags = known;
+        self
     }
 
     /// Serves the tree under `prefix` (`/static/`, or `/static`: the same), as a
@@ -168,7 +180,7 @@ impl<'a> Builder<'a> {
             check(pattern)
                 .map_err(|error| BuildError::new(Fault::Pattern(pattern.clone(), error)))?;
         }
-        let mut table = Table::new(&self.root, self.dotfiles);
+        let mut table = Table::new(&self.root, self.dotfiles, &self.known_tags);
         let file = |option: &'static str, path: &Option<String>| match path {
             None => Ok(None),
             Some(path) => {

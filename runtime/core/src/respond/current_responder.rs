@@ -65,7 +65,13 @@ impl CurrentResponder {
                 // value, and never outlives it; what it hands out is borrowed
                 // from this value (`respond`).
                 let root = unsafe { snapshot.dir_unbounded() };
-                match options(Responder::builder(root)).build() {
+                // The tags of the files that did not change come from the tree
+                // served last, which `last` keeps alive meanwhile.
+                let mut builder = Responder::builder(root);
+                if let Some(served) = last.and_then(|last| last.served.as_ref()) {
+                    builder = builder.known_tags(served.responder.known_tags());
+                }
+                match options(builder).build() {
                     Ok(responder) => {
                         let snapshot = snapshot.clone();
                         (

@@ -186,6 +186,7 @@ mod header_value;
 mod headers;
 mod hidden;
 mod inline;
+mod known_tags;
 #[cfg(feature = "std")]
 mod live_notice;
 #[cfg(feature = "live")]
@@ -214,6 +215,7 @@ pub use response::{Headers, Response};
 pub use source_responder::SourceResponder;
 
 use crate::Dir;
+use known_tags::KnownTags;
 use mount::Mount;
 use table::Table;
 
@@ -254,7 +256,7 @@ impl<'a> Responder<'a> {
     /// ```
     pub fn new(root: &Dir<'a>) -> Responder<'a> {
         Responder {
-            table: Table::new(root, false),
+            table: Table::new(root, false, &KnownTags::default()),
             settings: Settings::default(),
         }
     }
@@ -301,5 +303,11 @@ impl<'a> Responder<'a> {
     /// How many files the responder serves (precompressed siblings included).
     pub fn files(&self) -> usize {
         self.table.files()
+    }
+
+    /// Every file's tag, for the responder of the tree's next version.
+    #[cfg(feature = "std")]
+    pub(crate) fn known_tags(&self) -> KnownTags {
+        KnownTags::of(&self.table)
     }
 }

@@ -34,8 +34,9 @@ use crate::Source;
 /// ```
 ///
 /// Live, each request takes a snapshot of the source; when its tree is not the
-/// last one's, the responder is made again (every file's tag computed anew), so a
-/// browser's `If-None-Match` with the old tag gets the new file with its new tag.
+/// last one's, the responder is made again (the tags of the files that changed
+/// computed anew), so a browser's `If-None-Match` with the old tag gets the new
+/// file with its new tag.
 ///
 /// While the tree on disk cannot be read (an editor's lock link, a file removed
 /// mid-walk), the last tree that could is served, and the failure is shown where a

@@ -10,6 +10,7 @@ use alloc::vec::Vec;
 
 use super::encoding::Coding;
 use super::hidden::is_hidden;
+use super::known_tags::KnownTags;
 use super::tag::Tag;
 use super::target::Decoded;
 use crate::{Dir, DirEntry, File};
@@ -54,8 +55,8 @@ pub(crate) struct Table<'a> {
 
 impl<'a> Table<'a> {
     /// The table of `root`'s entries; with `dotfiles`, those with a segment that
-    /// begins with `.` too.
-    pub(crate) fn new(root: &Dir<'a>, dotfiles: bool) -> Table<'a> {
+    /// begins with `.` too. Each file's tag is taken from `known` where it has it.
+    pub(crate) fn new(root: &Dir<'a>, dotfiles: bool, known: &KnownTags) -> Table<'a> {
         let mut rows = Vec::with_capacity(root.walk().len() + 1);
         let mut files = Vec::new();
         let mut tags = Vec::new();
@@ -75,7 +76,7 @@ impl<'a> Table<'a> {
             }
             let kind = match entry {
                 DirEntry::File(file) => {
-                    tags.push(Tag::of(file.contents()));
+                    tags.push(known.tag(file.contents()));
                     files.push(FileRow {
                         file,
                         mime_type: file.mime_type(),
