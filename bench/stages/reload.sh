@@ -3,8 +3,9 @@
 # sheet edited (swapped in place) and the page edited (reloaded), each
 # TROVE_BENCH_RELOAD_ROUNDS (21) times, on the example site and on the same
 # site with 50 MB of files added. Each time is taken by the page's driver
-# (scripts/browser/live_reload.mjs) from the rename that saves the file to the
-# first look that finds the change; it looks every 2 ms or so.
+# (scripts/browser/live_reload.mjs) from the save (written in place and
+# closed, as most editors do) to the first look that finds the change; it
+# looks every 2 ms or so.
 reload_section() {
   local browser=${TROVE_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
   if [ -z "$browser" ] || ! command -v node >/dev/null; then

@@ -73,13 +73,11 @@ async function until(what, expression, since) {
   }
 }
 
-// Writes `contents` to `file` as an editor saves: a new file renamed over it,
-// written beside the site, so that no walk meets it.
+// Writes `contents` to `file` as most editors save: in place, truncated and
+// written, then closed. The time runs from the write.
 function save(file, contents) {
-  const temporary = path.join(site, '..', `${path.basename(file)}.saving`);
-  fs.writeFileSync(temporary, contents);
   const saved = performance.now();
-  fs.renameSync(temporary, file);
+  fs.writeFileSync(file, contents);
   return saved;
 }
 
