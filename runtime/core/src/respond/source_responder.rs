@@ -315,15 +315,14 @@ impl SourceResponder {
     }
 }
 
-/// What tells this run of the program from others, for pages that outlive it:
-/// the time it first made a responder.
+/// What tells this run of the program from others, for pages that outlive it: a
+/// number drawn once, from the keys the standard library seeds its hash maps with
+/// from the system's randomness (which, unlike the clock, every target has).
 #[cfg(feature = "live")]
 fn epoch() -> u64 {
+    use std::hash::BuildHasher;
     static EPOCH: std::sync::OnceLock<u64> = std::sync::OnceLock::new();
-    *EPOCH.get_or_init(|| {
-        let since = std::time::SystemTime::now().duration_since(std::time::UNIX_EPOCH);
-        since.map_or(1, |since| since.as_nanos() as u64)
-    })
+    *EPOCH.get_or_init(|| std::collections::hash_map::RandomState::new().hash_one(0_u8))
 }
 
 impl core::fmt::Debug for SourceResponder {
