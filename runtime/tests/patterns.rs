@@ -95,7 +95,7 @@ fn patterns_choose_what_is_embedded() {
     assert_eq!(embedded, expected);
 }
 
-const PATH_MESSAGE: &str = "This macro only accepts a string literal path first, then \
+const PATH_MESSAGE: &str = "This macro only accepts a plain string literal path first, then \
                             `exclude = [...]` and `include = [...]`";
 const COMMA_MESSAGE: &str = "This macro only accepts `,` between its arguments";
 const KEY_MESSAGE: &str =

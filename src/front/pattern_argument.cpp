@@ -12,7 +12,7 @@ namespace trove {
 namespace {
 
 constexpr const char* kPathMessage =
-    "This macro only accepts a string literal path first, then `exclude = [...]` and "
+    "This macro only accepts a plain string literal path first, then `exclude = [...]` and "
     "`include = [...]`";
 constexpr const char* kCommaMessage = "This macro only accepts `,` between its arguments";
 constexpr const char* kKeyMessage =
