@@ -137,7 +137,7 @@ mod file_id {
         if unsafe { GetFileInformationByHandle(handle, &mut info) } == 0 {
             return Err(io::Error::last_os_error());
         }
-        let index = u64::from(info.index_high) << 32 | u64::from(info.index_low);
+        let index = (u64::from(info.index_high) << 32) | u64::from(info.index_low);
         Ok((u64::from(info.volume_serial_number), index, 0))
     }
 }
