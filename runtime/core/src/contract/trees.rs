@@ -299,7 +299,10 @@ fn trees_and_their_walks() {
             #[cfg(not(unix))]
             Made::Not(why) => match made_by_the_lane(name) {
                 Some(made) => check_walks(&tree, made),
-                None => report_skip(TEST, &format!("tree {name}: {why}")),
+                None => report_skip(
+                    TEST,
+                    &format!("tree {name}: {why}, and no lane made it (TROVE_CONTRACT_TREES)"),
+                ),
             },
             Made::Yes => check_walks(&tree, shown),
         }
