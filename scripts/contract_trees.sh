@@ -4,9 +4,8 @@
 # directories and plain files for files (sourced, not run).
 #
 # make_contract_trees DIR makes each tree as DIR/NAME and exports DIR, made
-# absolute, as
-# TROVE_CONTRACT_TREES, where the contract's readers look for a tree they
-# cannot make. Only trees that wine shows as Linux does are made: of
+# absolute, as TROVE_CONTRACT_TREES, where the contract's readers look for a
+# tree they cannot make. Only trees that wine shows as Linux does are made: of
 # directories, files and links that lead somewhere. A tree with a special
 # file, an unreadable directory, a dangling link (which wine leaves out of
 # a listing), a name holding `\` (a separator to Windows) or a quoted field

@@ -92,6 +92,9 @@ const CHILD_TREE: &str = "TROVE_CONTRACT_TREE";
 /// Makes the entries of `tree` below `root`; the directories made
 /// unreadable, to be made readable again.
 fn make_tree(tree: &Tree, root: &Path, locked: &mut Vec<PathBuf>) -> Made {
+    // Only Unix makes a directory unreadable.
+    #[cfg(not(unix))]
+    let _ = locked;
     fs::create_dir_all(root).unwrap();
     for line in &tree.entries {
         let fields = &line.fields;
