@@ -121,6 +121,8 @@ pub const SETTLE_TIME_WRITER_OPEN: Duration = Duration::from_secs(2);
 /// file's settle time is this much longer.
 pub const COARSE_TICK: Duration = Duration::from_secs(2);
 
+#[cfg(feature = "live")]
+mod identity;
 #[cfg(all(feature = "live", any(target_os = "linux", target_os = "android")))]
 mod inotify;
 #[cfg(feature = "live")]

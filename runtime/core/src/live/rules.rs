@@ -42,6 +42,7 @@ use std::io;
 use std::path::{Path, PathBuf};
 use std::sync::Arc;
 
+use super::identity::{identity_of, Identity};
 use super::limit::{refuse_root_too_long, LONGEST_PATH};
 use super::messages;
 use super::patterns::{Fate, Patterns};
@@ -117,36 +118,6 @@ fn path_text(parent: &str, name: &[u8]) -> String {
     }
 }
 
-/// What tells directories apart for rule 4: the device and inode numbers on
-/// Unix, the path with every link resolved elsewhere (by the system where it
-/// resolves paths, by hand where it cannot).
-#[derive(PartialEq, Eq)]
-enum Identity {
-    #[cfg(unix)]
-    Inode(u64, u64),
-    #[cfg(not(unix))]
-    Resolved(PathBuf),
-}
-
-fn identity_of(place: &Place, status: &Metadata) -> Identity {
-    #[cfg(unix)]
-    {
-        use std::os::unix::fs::MetadataExt;
-        let _ = place;
-        Identity::Inode(status.dev(), status.ino())
-    }
-    #[cfg(not(unix))]
-    {
-        let _ = status;
-        #[cfg(windows)]
-        let resolved = fs::canonicalize(&place.read);
-        // WASI's C library has no `realpath` for `canonicalize`.
-        #[cfg(not(windows))]
-        let resolved = super::resolve::resolve_links(&place.read);
-        Identity::Resolved(resolved.unwrap_or_else(|_| place.read.clone()))
-    }
-}
-
 /// The walk's state: the directories it is inside of, with the names
 /// messages give them, the files read so far, and what the system tells of
 /// their writers.
@@ -184,14 +155,10 @@ pub(crate) fn walk(
         writers,
         nodes: Vec::new(),
     };
+    let identity = identity_of(&place.read, &status)
+        .map_err(|_| fail(messages::not_a_directory(root.shown)))?;
     walk.writers.begin_look();
-    walk_dir(
-        &mut walk,
-        &place,
-        &status,
-        identity_of(&place, &status),
-        false,
-    )?;
+    walk_dir(&mut walk, &place, &status, identity, false)?;
     walk.writers.end_look();
     Ok((walk.nodes, walk.files))
 }
@@ -225,7 +192,10 @@ fn walk_dir(
         };
         match kind {
             (Kind::Dir(status), fate) => {
-                let identity = identity_of(&child, &status);
+                // A directory that cannot be opened to ask its identity is
+                // neither, as the macro's walk takes an entry it cannot open.
+                let identity = identity_of(&child.read, &status)
+                    .map_err(|_| fail(messages::neither_file_nor_directory(&child.shown())))?;
                 refuse_way_back(&walk.inside, &child, &identity)?;
                 let start = walk.nodes.len();
                 if !walk_dir(walk, &child, &status, identity, fate == Fate::Kept)?
