@@ -342,7 +342,8 @@ fn refuse_way_back(
     }
 }
 
-/// Rule 6: the contents of the file at `child`, whose status is `status`.
+/// Rule 6: the contents of `file`, the entry at `child`; nothing while its
+/// writer is not done with a version it has none of.
 fn read_contents(
     walk: &mut Walk<'_>,
     child: &Place,
