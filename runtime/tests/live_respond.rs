@@ -361,8 +361,7 @@ fn live_pages_wait_for_the_next_version_and_learn_what_changed() {
         format!("{{\"version\":\"{next}\",\"styles\":[\"css/site.css\"]}}")
     );
 
-    // Asked since the page's first version, both steps are told; an edited page
-    // reloads.
+    // Asked since that version, an edited page reloads.
     fs::write(root.join("index.html"), b"<p>two</p>").unwrap();
     let target = ask(&next);
     let said = responder.respond("GET", &target, &());

@@ -93,17 +93,17 @@ pub(crate) enum Fault {
     NestedBrace,
     TooManyCombinations,
     // Only the patterns of the filters (`trove_filtered!`, `source!`) meet these,
-    // refused when the program is compiled; live mode's own check of them is
-    // held to the macro's by the tests.
-    #[cfg_attr(not(test), allow(dead_code))]
+    // refused when the program is compiled; live mode's own check of them, which
+    // only its tests build, is held to the macro's by those tests.
+    #[cfg_attr(not(all(test, feature = "live")), allow(dead_code))]
     EmptyPattern,
-    #[cfg_attr(not(test), allow(dead_code))]
+    #[cfg_attr(not(all(test, feature = "live")), allow(dead_code))]
     NoName,
-    #[cfg_attr(not(test), allow(dead_code))]
+    #[cfg_attr(not(all(test, feature = "live")), allow(dead_code))]
     EmptyComponent,
-    #[cfg_attr(not(test), allow(dead_code))]
+    #[cfg_attr(not(all(test, feature = "live")), allow(dead_code))]
     DotComponent,
-    #[cfg_attr(not(test), allow(dead_code))]
+    #[cfg_attr(not(all(test, feature = "live")), allow(dead_code))]
     Negation,
 }
 

@@ -189,6 +189,9 @@ mod tests {
     #[test]
     fn a_watched_directory_reports_a_file_written_and_closed() {
         let Some(mut inotify) = Inotify::new() else {
+            let test =
+                "live::inotify::tests::a_watched_directory_reports_a_file_written_and_closed";
+            crate::test_support::report_skip(test, "the system gives no inotify descriptor");
             return;
         };
         let dir = crate::test_support::scratch_path("trove-live-inotify");

@@ -327,8 +327,8 @@ fn refuse_way_back(
     }
 }
 
-/// Rule 6: the contents of the file at `child`; nothing where no version of
-/// it is done yet, or where it is gone since it was listed.
+/// Rule 6: the contents of `file`, the entry at `child`; nothing where no
+/// version of it is done yet, or where it is gone since it was listed.
 fn read_contents(
     walk: &mut Walk<'_>,
     child: &Place,

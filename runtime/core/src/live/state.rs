@@ -237,6 +237,10 @@ mod descriptor_tests {
         tree.current().unwrap();
         if !watched(&root) {
             // No inotify here (the system's limit reached): nothing to hold.
+            crate::test_support::report_skip(
+                "live::state::descriptor_tests::watches_go_with_their_directories_and_the_descriptor_with_the_source",
+                "the system gives no inotify descriptor",
+            );
             return;
         }
         // Every directory walked, the one outside that the link reaches too.

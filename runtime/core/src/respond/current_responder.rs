@@ -142,7 +142,7 @@ impl CurrentResponder {
         }
         match (&last.served, &self.served) {
             (Some(old), Some(new)) if Arc::ptr_eq(old, new) => Change::Styles(Vec::new()),
-            (Some(old), Some(new)) => Change::between(old.snapshot.dir(), new.snapshot.dir()),
+            (Some(old), Some(new)) => Change::between(&old.responder, &new.responder),
             _ => Change::Reload,
         }
     }

@@ -15,7 +15,7 @@ use std::string::String;
 use std::time::Duration;
 use std::vec::Vec;
 
-use crate::{Dir, DirEntry};
+use super::Responder;
 
 /// The path of the endpoint below the mount prefix.
 pub(crate) const ENDPOINT: &[u8] = b".trove/live";
@@ -63,33 +63,25 @@ pub(crate) enum Change {
 }
 
 impl Change {
-    /// The change from `old` to `new`, two trees served.
-    pub(crate) fn between(old: &Dir<'_>, new: &Dir<'_>) -> Change {
-        let files = |dir: &Dir<'_>| -> BTreeMap<String, (usize, usize)> {
-            dir.walk()
-                .filter_map(|entry| match entry {
-                    DirEntry::File(file) => Some((
-                        file.path().into(),
-                        (file.contents().as_ptr() as usize, file.contents().len()),
-                    )),
-                    DirEntry::Dir(_) => None,
-                })
-                .collect()
-        };
-        let (before, after) = (files(old), files(new));
+    /// The change from `old` to `new`, the responders of two versions: in the
+    /// files they serve, since a page can fetch no other (a dotfile's edit, an
+    /// editor's swap file coming and going, changes nothing for it).
+    pub(crate) fn between(old: &Responder<'_>, new: &Responder<'_>) -> Change {
+        let (before, after): (BTreeMap<_, _>, BTreeMap<_, _>) =
+            (old.served_files().collect(), new.served_files().collect());
         if before.len() != after.len() || before.keys().ne(after.keys()) {
             return Change::Reload;
         }
         let mut styles = Vec::new();
-        for ((path, was), (_, is)) in before.iter().zip(&after) {
-            let same = was == is || contents(old, path) == contents(new, path);
-            if same {
+        for ((path, was), is) in before.iter().zip(after.values()) {
+            // The same bytes in the same place are a file that did not change.
+            if core::ptr::eq(*was, *is) || was == is {
                 continue;
             }
             if !is_style(path) {
                 return Change::Reload;
             }
-            styles.push(path.clone());
+            styles.push(String::from(*path));
         }
         Change::Styles(styles)
     }
@@ -110,10 +102,6 @@ impl Change {
     }
 }
 
-fn contents<'a>(dir: &Dir<'a>, path: &str) -> Option<&'a [u8]> {
-    dir.file(path).map(|file| file.contents())
-}
-
 /// Whether the browser applies `path` as a style sheet: a `.css` file, or its
 /// precompressed sibling.
 fn is_style(path: &str) -> bool {
@@ -129,6 +117,8 @@ pub(crate) fn answer_text(now: Version, change: Option<&Change>) -> String {
     match change {
         None => {}
         Some(Change::Reload) => text.push_str(",\"reload\":true"),
+        // No style sheet changed: the page has nothing to fetch again.
+        Some(Change::Styles(styles)) if styles.is_empty() => {}
         Some(Change::Styles(styles)) => {
             text.push_str(",\"styles\":[");
             for (at, style) in styles.iter().enumerate() {
@@ -226,16 +216,18 @@ pub(crate) fn fragment(notice: Option<String>, script: Option<String>) -> String
 #[cfg(test)]
 mod tests {
     use super::*;
-    use crate::File;
+    use crate::{Dir, DirEntry, File};
 
     #[test]
     fn the_change_is_the_style_sheets_alone_or_a_reload() {
-        static OLD: [DirEntry; 3] = [
+        static OLD: [DirEntry; 4] = [
+            DirEntry::File(File::new(".index.html.swp", b"1")),
             DirEntry::File(File::new("a.css", b"a{}")),
             DirEntry::File(File::new("b.css", b"b{}")),
             DirEntry::File(File::new("index.html", b"<p>")),
         ];
-        static CSS: [DirEntry; 3] = [
+        static CSS: [DirEntry; 4] = [
+            DirEntry::File(File::new(".index.html.swp", b"1")),
             DirEntry::File(File::new("a.css", b"a{color:red}")),
             DirEntry::File(File::new("b.css", b"b{}")),
             DirEntry::File(File::new("index.html", b"<p>")),
@@ -249,12 +241,38 @@ mod tests {
             DirEntry::File(File::new("a.css", b"a{}")),
             DirEntry::File(File::new("b.css", b"b{}")),
         ];
-        let dir = |entries: &'static [DirEntry<'static>]| Dir::new("", entries);
+        // Entries the responder does not serve: an editor's swap file gone
+        // and a hidden style sheet edited are nothing for a page.
+        static UNSERVED: [DirEntry; 4] = [
+            DirEntry::Dir(Dir::new(
+                ".theme",
+                &[DirEntry::File(File::new(".theme/x.css", b"x{}"))],
+            )),
+            DirEntry::File(File::new("a.css", b"a{}")),
+            DirEntry::File(File::new("b.css", b"b{}")),
+            DirEntry::File(File::new("index.html", b"<p>")),
+        ];
+        static UNSERVED_EDITED: [DirEntry; 4] = [
+            DirEntry::Dir(Dir::new(
+                ".theme",
+                &[DirEntry::File(File::new(".theme/x.css", b"y{}"))],
+            )),
+            DirEntry::File(File::new("a.css", b"a{}")),
+            DirEntry::File(File::new("b.css", b"b{}")),
+            DirEntry::File(File::new("index.html", b"<p>")),
+        ];
+        let between = |old: &'static [DirEntry<'static>], new: &'static [DirEntry<'static>]| {
+            let (old, new) = (Dir::new("", old), Dir::new("", new));
+            Change::between(&Responder::new(&old), &Responder::new(&new))
+        };
         let styles = Change::Styles(std::vec!["a.css".into()]);
-        assert_eq!(Change::between(&dir(&OLD), &dir(&CSS)), styles);
-        assert_eq!(Change::between(&dir(&CSS), &dir(&HTML)), Change::Reload);
-        assert_eq!(Change::between(&dir(&OLD), &dir(&FEWER)), Change::Reload);
-        assert_eq!(styles.clone().then(&Change::Styles(std::vec![])), styles);
+        let nothing = Change::Styles(std::vec![]);
+        assert_eq!(between(&OLD, &CSS), styles);
+        assert_eq!(between(&CSS, &HTML), Change::Reload);
+        assert_eq!(between(&OLD, &FEWER), Change::Reload);
+        assert_eq!(between(&OLD, &UNSERVED), nothing);
+        assert_eq!(between(&UNSERVED, &UNSERVED_EDITED), nothing);
+        assert_eq!(styles.clone().then(&nothing), styles);
         assert_eq!(styles.then(&Change::Reload), Change::Reload);
     }
 
@@ -288,6 +306,11 @@ mod tests {
         assert_eq!(
             answer_text(version, Some(&change)),
             "{\"version\":\"1f.7\",\"styles\":[\"a\\\"\\u003c/script\\u003e.css\"]}"
+        );
+        // With no style sheet to fetch again, the page only learns the version.
+        assert_eq!(
+            answer_text(version, Some(&Change::Styles(std::vec![]))),
+            answer_text(version, None)
         );
     }
 }

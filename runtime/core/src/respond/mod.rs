@@ -305,6 +305,13 @@ impl<'a> Responder<'a> {
         self.table.files()
     }
 
+    /// Every file it serves, by its path below the served directory, with its
+    /// contents: what a live page can see change.
+    #[cfg(feature = "live")]
+    pub(crate) fn served_files(&self) -> impl Iterator<Item = (&'a str, &'a [u8])> + '_ {
+        self.table.served_files()
+    }
+
     /// Every file's tag, for the responder of the tree's next version.
     #[cfg(feature = "std")]
     pub(crate) fn known_tags(&self) -> KnownTags {

@@ -175,6 +175,15 @@ impl<'a> Table<'a> {
     pub(crate) fn files(&self) -> usize {
         self.files.len()
     }
+
+    /// Every file the table holds, by its key, with its contents.
+    #[cfg(feature = "live")]
+    pub(crate) fn served_files(&self) -> impl Iterator<Item = (&'a str, &'a [u8])> + '_ {
+        self.rows.iter().filter_map(|row| match row.kind {
+            Kind::File(file) => Some((row.key, self.files[file].file.contents())),
+            Kind::Dir(_) => None,
+        })
+    }
 }
 
 /// The part of `path` below `root`, if it lies below it.
