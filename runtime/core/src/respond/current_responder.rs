@@ -149,19 +149,19 @@ impl CurrentResponder {
     /// responder whose pages follow the tree.
     #[cfg(feature = "live")]
     pub(crate) fn asks(&self, method: &str, target: &[u8]) -> Option<Option<Version>> {
-        let (live, path, query) = self.below_mount(target)?;
+        let (live, (path, query)) = (self.live.as_ref()?, self.below_mount(target)?);
         (method == "GET" && live.reload && path == live_reload::ENDPOINT)
             .then(|| Version::asked(query))
     }
 
     /// The path below the mount prefix and the query of `target`, where this
-    /// responder serves a live tree.
+    /// responder serves a tree.
     #[cfg(feature = "live")]
-    fn below_mount<'t>(&self, target: &'t [u8]) -> Option<(&Live, &'t [u8], Option<&'t [u8]>)> {
-        let (served, live) = (self.served.as_ref()?, self.live.as_ref()?);
+    fn below_mount<'t>(&self, target: &'t [u8]) -> Option<(&'t [u8], Option<&'t [u8]>)> {
+        let served = self.served.as_ref()?;
         let target = super::target::split_target(target)?;
         match served.responder.settings.mount.place(target.path) {
-            super::mount::Place::Below(path) => Some((live, path, target.query)),
+            super::mount::Place::Below(path) => Some((path, target.query)),
             _ => None,
         }
     }
@@ -173,7 +173,7 @@ impl CurrentResponder {
         if !matches!(method, "GET" | "HEAD") {
             return None;
         }
-        let (live, path, _) = self.below_mount(target)?;
+        let (live, (path, _)) = (self.live.as_ref()?, self.below_mount(target)?);
         let (text, content_type) = live_reload::own_file(path, live.reload)?;
         let mut response = Response::live_text(text.as_bytes(), content_type);
         if method == "HEAD" {
