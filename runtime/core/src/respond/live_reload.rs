@@ -180,7 +180,7 @@ pub(crate) const NOTICE_STYLE_PATH: &str = ".trove/live.css";
 pub(crate) const NOTICE_STYLE: &str = include_str!("live_notice.css");
 
 /// The responder's own file at `path` below the mount prefix, with its content
-/// type: the script where pages carry it, the notice's style sheet always.
+/// type: the script where pages run it, the notice's style sheet always.
 pub(crate) fn own_file(path: &[u8], reload: bool) -> Option<(&'static str, &'static str)> {
     if path == SCRIPT_PATH.as_bytes() && reload {
         Some((SCRIPT, "text/javascript; charset=utf-8"))
@@ -305,6 +305,20 @@ mod tests {
         ];
         for (page, expected) in cases {
             assert_eq!(inject(page, "#"), expected);
+        }
+    }
+
+    #[test]
+    fn the_served_root_goes_in_urls_encoded() {
+        // The prefix is compared with targets decoded: a `%` in it is itself.
+        let cases = [
+            ("", "/"),
+            ("static", "/static/"),
+            ("a b/s%\"&<", "/a%20b/s%25%22%26%3C/"),
+            ("ü", "/%C3%BC/"),
+        ];
+        for (mount, base) in cases {
+            assert_eq!(url_base(mount), base, "{mount}");
         }
     }
 
