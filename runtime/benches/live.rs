@@ -8,8 +8,9 @@
 //!   (the tags of the changed files alone), against a responder made anew
 //!   (every file's tag);
 //! - from a file saved to a server on loopback sending its new bytes, medians
-//!   and worst: saved in place (truncated, written, closed) or written beside
-//!   and renamed over, as editors save; with a client asking back to back
+//!   and worst: saved in place (truncated, written, closed), written beside
+//!   and renamed over, as editors save, or written outside the tree and
+//!   renamed in; with a client asking back to back
 //!   (a page polling for changes), and with the first request after a pause
 //!   (a browser reloaded by hand);
 //! - one request through the live responder against the embedded one.
@@ -213,16 +214,26 @@ enum Save {
     InPlace,
     /// Written to a new file beside it, closed and renamed over it.
     Renamed,
+    /// Written to a new file in the directory above the site (the same file
+    /// system, outside the tree), closed and renamed over it.
+    RenamedIn,
 }
 
 impl Save {
-    fn save(self, path: &Path, bytes: &[u8]) {
+    /// Saves `bytes` as the file `file` of the site at `root`.
+    fn save(self, root: &Path, file: &str, bytes: &[u8]) {
+        let path = &root.join(file);
         match self {
             Save::InPlace => fs::write(path, bytes).unwrap(),
             Save::Renamed => {
                 let mut name = path.file_name().unwrap().to_os_string();
                 name.push(".tmp");
                 let temporary = path.with_file_name(name);
+                fs::write(&temporary, bytes).unwrap();
+                fs::rename(&temporary, path).unwrap();
+            }
+            Save::RenamedIn => {
+                let temporary = root.with_extension("saving");
                 fs::write(&temporary, bytes).unwrap();
                 fs::rename(&temporary, path).unwrap();
             }
@@ -262,7 +273,6 @@ impl Site {
         version: impl Fn(usize) -> Vec<u8> + Sync,
     ) -> Vec<Duration> {
         let target = format!("/{file}");
-        let path = self.root.join(file);
         let mut client = Client::new(&self.address);
         let polling = AtomicBool::new(true);
         let mut latencies = Vec::new();
@@ -286,7 +296,7 @@ impl Site {
                     pause.unwrap_or(Duration::from_micros(1_000 + (n as u64 * 7_919) % 20_000)),
                 );
                 let saved = Instant::now();
-                save.save(&path, &bytes);
+                save.save(&self.root, file, &bytes);
                 while client.get(&target) != bytes {}
                 latencies.push(saved.elapsed());
             }
@@ -302,7 +312,7 @@ impl Site {
             .map(|n| {
                 self.responder.current();
                 thread::sleep(REFRESH_INTERVAL + Duration::from_millis(2));
-                Save::InPlace.save(&self.root.join(file), &version(1_000 + n));
+                Save::InPlace.save(&self.root, file, &version(1_000 + n));
                 let start = Instant::now();
                 let current = self.responder.current();
                 let elapsed = start.elapsed();
@@ -375,6 +385,11 @@ fn measure(site: &Site, css: &str, large: Option<&str>) -> Table {
         (
             "written beside and renamed over, a client asking back to back",
             Save::Renamed,
+            None,
+        ),
+        (
+            "written outside the tree and renamed in, a client asking back to back",
+            Save::RenamedIn,
             None,
         ),
         (

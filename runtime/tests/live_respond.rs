@@ -176,6 +176,22 @@ fn a_tree_that_cannot_be_read_leaves_the_last_good_one_served_with_a_notice() {
         "{text}"
     );
     assert!(text.ends_with("</div></body>"), "{text}");
+    // Nothing inline that a page's policy may refuse: the notice links its
+    // style, which is served with reload off too.
+    assert!(
+        text.contains("<link rel=\"stylesheet\" href=\"/.trove/live.css\" data-trove-live>"),
+        "{text}"
+    );
+    assert!(
+        !text.contains("style=") && !text.contains("<style"),
+        "{text}"
+    );
+    let notice_style = failing.respond("GET", b"/.trove/live.css", &());
+    assert_eq!(
+        notice_style.header("Content-Type").unwrap().as_str(),
+        "text/css; charset=utf-8"
+    );
+    assert!(String::from_utf8_lossy(notice_style.body()).contains("#trove-live-failure {"));
     assert!(
         text.contains("add &quot;.#*&quot; to the exclude patterns"),
         "{text}"
@@ -291,10 +307,13 @@ fn the_options_hold_for_every_version_and_one_the_tree_cannot_honour_is_shown() 
     route((200, b"shell two"));
 }
 
-/// The version a page's script names, as it carries it.
+/// The version a page's script tag names.
 fn page_version(page: &[u8]) -> String {
     let page = String::from_utf8_lossy(page);
-    let start = page.find(",v=\"").expect("the page carries its version") + 4;
+    let start = page
+        .find(" data-version=\"")
+        .expect("the page carries its version")
+        + 15;
     page[start..].split('"').next().unwrap().to_string()
 }
 
@@ -312,8 +331,15 @@ fn live_pages_wait_for_the_next_version_and_learn_what_changed() {
 
     let page = responder.respond("GET", b"/", &[("Accept-Encoding", "gzip")]);
     let text = String::from_utf8(page.body().to_vec()).unwrap();
-    assert!(text.starts_with("<html><body><p>one</p><script>"), "{text}");
-    assert!(text.ends_with("</script></body></html>"), "{text}");
+    let version = page_version(page.body());
+    assert_eq!(
+        text,
+        format!(
+            "<html><body><p>one</p><script src=\"/.trove/live.js\" \
+             data-version=\"{version}\" defer></script></body></html>"
+        ),
+        "the script is a file of the responder's, for a page that allows no inline one"
+    );
     assert!(page.header("ETag").is_none());
     let style = responder.respond("GET", b"/css/site.css", &());
     assert_eq!(
@@ -322,7 +348,6 @@ fn live_pages_wait_for_the_next_version_and_learn_what_changed() {
         "only pages carry the script"
     );
 
-    let version = page_version(page.body());
     let ask = |since: &str| format!("/.trove/live?since={since}").into_bytes();
     assert!(responder.waits(&ask(&version)) && !responder.waits(b"/css/site.css"));
     // A page of another run, or one that names no version, reloads at once.
@@ -369,6 +394,59 @@ fn live_pages_wait_for_the_next_version_and_learn_what_changed() {
 }
 
 #[test]
+fn the_script_is_a_file_of_the_responders_below_the_mount_prefix() {
+    let base = TempDir::new("live-script");
+    let root = base.path().join("site");
+    write_file(&root.join("index.html"), b"<p>one</p>");
+    let source = live_source(&root);
+    let mounted: &'static SourceResponder =
+        Box::leak(Box::new(SourceResponder::with_options(source, |builder| {
+            builder.mount("/a b/static/")
+        })));
+    let page = mounted.respond("GET", b"/a%20b/static/", &());
+    let text = String::from_utf8(page.body().to_vec()).unwrap();
+    assert!(
+        text.starts_with("<p>one</p><script src=\"/a%20b/static/.trove/live.js\" "),
+        "{text}"
+    );
+    let field =
+        |answer: &trove::respond::Answer, name| answer.header(name).map(|value| value.to_string());
+    let script = mounted.respond("GET", b"/a%20b/static/.trove/live.js", &());
+    assert_eq!(script.status(), 200);
+    assert_eq!(
+        field(&script, "Content-Type").as_deref(),
+        Some("text/javascript; charset=utf-8")
+    );
+    let body = String::from_utf8(script.body().to_vec()).unwrap();
+    // It finds what it needs from its own tag, not from text in the page.
+    assert!(body.contains("document.currentScript"), "{body}");
+    let head = mounted.respond("HEAD", b"/a%20b/static/.trove/live.js", &());
+    assert_eq!(
+        (head.body(), field(&head, "Content-Length")),
+        (&b""[..], Some(body.len().to_string()))
+    );
+    // Outside the prefix, or asked to do anything but read, it is no file.
+    assert_eq!(
+        mounted.respond("GET", b"/.trove/live.js", &()).status(),
+        404
+    );
+    assert_ne!(
+        mounted
+            .respond("POST", b"/a%20b/static/.trove/live.js", &())
+            .status(),
+        200
+    );
+
+    // With reload off there is no script to serve.
+    let quiet = live_responder(&root);
+    assert_eq!(
+        quiet.respond("GET", b"/index.html", &()).body(),
+        b"<p>one</p>"
+    );
+    assert_eq!(quiet.respond("GET", b"/.trove/live.js", &()).status(), 404);
+}
+
+#[test]
 fn an_embedded_tree_is_served_as_it_is_with_no_endpoint() {
     static EMBEDDED: trove::Source = trove::Source::embedded(&SITE);
     static RESPONDER: SourceResponder = SourceResponder::new(&EMBEDDED);
@@ -382,10 +460,11 @@ fn an_embedded_tree_is_served_as_it_is_with_no_endpoint() {
         "the embedded bytes, not a copy"
     );
     assert!(!RESPONDER.waits(b"/.trove/live?since=1.1"));
-    assert_eq!(
-        RESPONDER
-            .respond("GET", b"/.trove/live?since=1.1", &())
-            .status(),
-        404
-    );
+    for target in [
+        &b"/.trove/live?since=1.1"[..],
+        b"/.trove/live.js",
+        b"/.trove/live.css",
+    ] {
+        assert_eq!(RESPONDER.respond("GET", target, &()).status(), 404);
+    }
 }

@@ -152,3 +152,41 @@ fn no_snapshot_holds_a_version_no_writer_finished() {
         thread::sleep(Duration::from_millis(5));
     }
 }
+
+#[test]
+fn a_file_renamed_in_from_outside_the_tree_is_taken_at_once() {
+    let base = TempDir::new("live-renamed-in");
+    let root = base.path().join("site");
+    write_file(&root.join("css/site.css"), b"old");
+    let source = live_source(&root);
+    source.snapshot().unwrap();
+    // Saved as some editors and tools save: written whole in a directory of
+    // their own on the same file system, then renamed into place, over a file
+    // and as a new one. No close of a writer happens in the tree.
+    let elsewhere = base.path().join("elsewhere");
+    write_file(&elsewhere.join("site.css"), b"new");
+    write_file(&elsewhere.join("added.css"), b"added");
+    fs::rename(elsewhere.join("site.css"), root.join("css/site.css")).unwrap();
+    fs::rename(elsewhere.join("added.css"), root.join("css/added.css")).unwrap();
+    let served = || {
+        let snapshot = source.snapshot().unwrap();
+        let text = |path| {
+            snapshot
+                .dir()
+                .file(path)
+                .map(|file| file.contents().to_vec())
+        };
+        (text("css/site.css"), text("css/added.css"))
+    };
+    let expected = (Some(b"new".to_vec()), Some(b"added".to_vec()));
+    if cfg!(any(target_os = "linux", target_os = "android")) {
+        // The next look takes both, with no settle time: the renames' times
+        // are a few milliseconds old.
+        thread::sleep(trove::live::REFRESH_INTERVAL);
+        assert_eq!(served(), expected);
+    } else {
+        support::live_source::eventually("the renamed files", || {
+            (served() == expected).then_some(())
+        });
+    }
+}

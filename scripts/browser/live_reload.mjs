@@ -6,7 +6,10 @@
 // - css/site.css edited: the new rule applies, and the page was not reloaded;
 // - index.html edited: the page reloads and shows the edit;
 // - an editor's lock link appears beside it: the page reloads with the notice,
-//   and when the link goes, reloads without it.
+//   and when the link goes, reloads without it;
+// - on a page whose Content-Security-Policy allows nothing inline (strict.html,
+//   written into SITE here), an edited style sheet is applied in place and the
+//   notice comes styled, with no violation of the policy reported.
 //
 // Each case prints the time from the save to what the page shows. Past
 // LIMIT_MS a case fails: that catches a page that never follows; the bound on
@@ -94,17 +97,50 @@ async function check(what, run, label = undefined) {
   }
 }
 
+// A page that allows scripts, styles and requests from its own origin alone:
+// nothing inline runs or applies.
+const STRICT_PAGE = `<!doctype html>
+<html><head><meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="default-src 'self'; script-src 'self'; style-src 'self'">
+<title>strict</title><link rel="stylesheet" href="css/site.css"></head>
+<body><p id="strict">A page that allows nothing inline.</p></body></html>
+`;
+
+// Opens `address` in the page, and waits until its script may have asked for
+// the next version.
+async function open(address) {
+  await send('Page.navigate', { url: address }, session);
+  const opened = performance.now();
+  await until('the page', "document.readyState === 'complete' && !!document.querySelector('script')", opened);
+  await sleep(200);
+  // Left on the page's window: a reload takes it away.
+  await evaluate('window.troveMarker = 1');
+}
+
+// What the page's policy refused since it loaded.
+async function violations() {
+  const refused = await evaluate('window.troveViolations');
+  if (!Array.isArray(refused)) throw new Error('the page kept no record of its policy');
+  if (refused.length) throw new Error(`the policy refused: ${refused.join('; ')}`);
+}
+
 async function main() {
   const { targetId } = await send('Target.createTarget', { url: 'about:blank' });
   ({ sessionId: session } = await send('Target.attachToTarget', { targetId, flatten: true }));
   await send('Runtime.enable', {}, session);
-  await send('Page.navigate', { url }, session);
-  const opened = performance.now();
-  await until('the page', "document.readyState === 'complete' && !!document.querySelector('script')", opened);
-  // Time for the page's script to ask for the next version.
-  await sleep(200);
-  // Left on the page's window: a reload takes it away.
-  await evaluate('window.troveMarker = 1');
+  await send('Page.enable', {}, session);
+  // Runs in each document before its own scripts, whatever its policy.
+  await send('Page.addScriptToEvaluateOnNewDocument', {
+    source: "window.troveViolations = []; document.addEventListener('securitypolicyviolation', " +
+      "(e) => window.troveViolations.push(e.violatedDirective + ' ' + (e.blockedURI || 'inline')));",
+  }, session);
+  const strict = path.join(site, 'strict.html');
+  if (Number(rounds) === 1) {
+    fs.writeFileSync(strict, STRICT_PAGE);
+    // In the tree before the first page is served, which a new file would reload.
+    await sleep(100);
+  }
+  await open(url);
 
   const css = path.join(site, 'css/site.css');
   const original = fs.readFileSync(css, 'utf8');
@@ -132,6 +168,7 @@ async function main() {
   if (count > 1) return;
 
   const lock = path.join(site, '.#index.html');
+  const notice = "document.getElementById('trove-live-failure')";
   await check('an editor\'s lock link puts a notice on the page', async () => {
     await evaluate('window.troveMarker = 1');
     const made = performance.now();
@@ -143,6 +180,28 @@ async function main() {
     const removed = performance.now();
     fs.unlinkSync(lock);
     return until('no notice', "!window.troveMarker && !document.getElementById('trove-live-failure') && !!document.getElementById('trove-live-edit')", removed);
+  });
+
+  await open(new URL('strict.html', url).href);
+  await check('under a strict policy, an edited style sheet is applied in place', async () => {
+    const saved = save(css, `${original}\nbody { --trove-live-test: strict; }\n`);
+    const ms = await until('the new style',
+      "getComputedStyle(document.body).getPropertyValue('--trove-live-test').trim() === 'strict'", saved);
+    if ((await evaluate('window.troveMarker')) !== 1) throw new Error('the page was reloaded');
+    await violations();
+    return ms;
+  });
+  await check('under a strict policy, the notice comes with its style', async () => {
+    await evaluate('window.troveMarker = 1');
+    const made = performance.now();
+    fs.symlinkSync('user@host.1:1700000000', lock);
+    const ms = await until('the styled notice',
+      `!window.troveMarker && !!${notice} && getComputedStyle(${notice}).position === 'fixed'`, made);
+    await violations();
+    fs.unlinkSync(lock);
+    await until('no notice', `!${notice} && !!document.getElementById('strict')`, performance.now());
+    await violations();
+    return ms;
   });
 }
 

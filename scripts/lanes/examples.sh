@@ -53,9 +53,14 @@ build_live() {
 follows() {
   local base=http://127.0.0.1:$1 page=$scratch/page poll=$scratch/poll version waiting failed=0
   curl -sS --max-time 10 -o "$page" "$base/" || return 1
-  version=$(grep -o ',v="[^"]*"' "$page" | head -1 | cut -d'"' -f2)
-  [ -n "$version" ] || { echo "FAILED: the page carries no version" && return 1; }
-  echo "ok: the page carries its script, at version $version"
+  version=$(grep -o '<script src="/.trove/live.js" data-version="[^"]*"' "$page" | head -1 | cut -d'"' -f4)
+  [ -n "$version" ] || { echo "FAILED: the page names no script with its version" && return 1; }
+  echo "ok: the page names its script, at version $version"
+  local script_type
+  script_type=$(curl -sS --max-time 10 -o /dev/null -w '%{http_code} %{content_type}' "$base/.trove/live.js")
+  [ "$script_type" = "200 text/javascript; charset=utf-8" ] ||
+    { echo "FAILED: the script is answered $script_type" && return 1; }
+  echo "ok: the server answers the script"
   : >"$poll"
   curl -sS --max-time 20 -o "$poll" "$base/.trove/live?since=$version" &
   waiting=$!

@@ -45,29 +45,39 @@
 //!   and its previous version until then; a file new to the tree appears once
 //!   its writer is done with it. A removed file is gone at once.
 //! - Where the system tells that a writer closed a file (Linux, through
-//!   inotify), the version is done when its writer closes it, and taken once
+//!   inotify), the version is done when its writer closes it, and a file
+//!   renamed onto its name (from beside it, or from another directory of the
+//!   same file system, outside the tree too) is done at once: it was complete
+//!   before it was renamed in, unless a write to it since its writer's last
+//!   close was seen, which waits for that close. Either way it is taken once
 //!   5 ms have passed, so that the event of a write begun at that moment
 //!   arrives before the version is read (the system shows a change a moment
-//!   before it tells of it). Elsewhere, and
-//!   for a file whose writer the system did not report (one moved in from
-//!   outside the tree, one that a process had open before the source first
-//!   looked), the version is done once it has held still, its length and
-//!   times unchanged, for [`SETTLE_TIME`] (100 ms; [`COARSE_TICK`] more where
-//!   the file system keeps whole seconds); on Linux a file that a process
-//!   wrote and still holds open waits for its close, or for
+//!   before it tells of it). Elsewhere, and for a file
+//!   whose writer the system did not report (one that a process had open
+//!   before the source first looked, one in a directory renamed into the
+//!   tree), the version is done once it has held still, its length and times
+//!   unchanged, for [`SETTLE_TIME`] (100 ms; [`COARSE_TICK`] more where the
+//!   file system keeps whole seconds); on Linux a file that a process wrote
+//!   and still holds open waits for its close, or for
 //!   [`SETTLE_TIME_WRITER_OPEN`] (2 s) of stillness.
-//! - So an editor's save (written in place and closed, or written beside and
-//!   renamed over) is served by the next look on Linux, at most
-//!   [`REFRESH_INTERVAL`] and a look after it, and the settle time after it
-//!   elsewhere.
+//! - So an editor's save (written in place and closed, or written to a
+//!   temporary file, beside it or elsewhere, and renamed over) is served by
+//!   the next look on Linux, at most [`REFRESH_INTERVAL`] and a look after
+//!   it, and the settle time after it elsewhere.
 //! - Where the promise ends: a writer that pauses in the middle of a version
 //!   for longer than the settle time (2 s on Linux while it holds the file
 //!   open, 100 ms where closes are not told) has the version it left served;
 //!   a writer that keeps a file open and writes it now and then has each of
-//!   its versions served once it held still that long; of two writers that
+//!   its versions served once it held still that long; a file renamed in
+//!   while a writer that the watch did not see still writes it (one opened
+//!   before the rename, in a directory not watched) is served as it was at
+//!   the rename, then each later version once its writer closes it; of two writers that
 //!   have one file open at once, the first to close makes the version done;
-//!   and a file written through a memory map, which reports no write, may be
-//!   read in the middle of a change.
+//!   a file written through a memory map, which reports no write, may be
+//!   read in the middle of a change; and on a machine so loaded that a
+//!   writer is held inside the call that changes a file, after the change
+//!   shows and before the system tells of it, for longer than those 5 ms and
+//!   a look, the change may be taken for a finished version.
 //! - The first snapshot of a source waits for files that their writers are
 //!   not done with, up to their settle time, rather than leave them out.
 //!

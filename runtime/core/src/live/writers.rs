@@ -9,10 +9,13 @@
 //! `read::CLOSED_LAG`), and a file rewritten within one tick of the file
 //! system's clock is read again though its stamp stayed. A write that no close of a writer followed yet holds the version
 //! back, up to [`SETTLE_TIME_WRITER_OPEN`](super::SETTLE_TIME_WRITER_OPEN).
-//! A close tells that no one has the file open only for a file followed from
-//! its creation in a watched directory, or from the first close of a writer
-//! after its directory was watched, since opens made before the watch went
-//! unseen. Elsewhere, and for files not followed, the walk waits for a
+//! A file renamed onto a name was complete before the rename (a save through a
+//! temporary file, in the same directory or in one not watched), so it is
+//! taken at once, as a closed one is, unless a write since its writer's last
+//! close was seen. A close tells that no one has the file open only for a file
+//! followed from its creation in a watched directory, from its rename into one,
+//! or from the first close of a writer after its directory was watched, since
+//! opens made before the watch went unseen. Elsewhere, and for files not followed, the walk waits for a
 //! version to hold still ([`SETTLE_TIME`](super::SETTLE_TIME)).
 
 use std::collections::{HashMap, HashSet};
@@ -267,8 +270,14 @@ impl Known {
                 }
             }
             Change::MovedTo(cookie) => {
+                // What is renamed onto a name was complete before the rename,
+                // as what a writer closed is: a save through a temporary file,
+                // beside it or in a directory not watched. Only a write seen
+                // since its writer's last close, here or under its old name,
+                // still holds it back.
                 let mut activity = self.moving.remove(&cookie).unwrap_or(unknown);
                 activity.changed_at = self.count();
+                activity.followed |= !activity.writing;
                 self.files.entry(dir).or_default().insert(name, activity);
             }
             Change::Created => {
@@ -356,7 +365,7 @@ mod tests {
         const WROTE: Change = Closed { wrote: true };
         const READ: Change = Closed { wrote: false };
         // Each case: events of the file `f`, and what they make of its writer.
-        let cases: [(&str, &[Change], Writer); 10] = [
+        let cases: [(&str, &[Change], Writer); 13] = [
             ("nothing seen", &[], Writer::Unknown),
             (
                 "created, written, closed",
@@ -403,6 +412,21 @@ mod tests {
                 &[Created, WROTE, Attributes],
                 Writer::Closed,
             ),
+            (
+                "renamed in from a directory not watched",
+                &[MovedTo(8)],
+                Writer::Closed,
+            ),
+            (
+                "renamed in, then written again",
+                &[MovedTo(8), Opened, Modified],
+                Writer::Open,
+            ),
+            (
+                "renamed in, then held open by a reader",
+                &[MovedTo(8), Opened],
+                Writer::Unknown,
+            ),
         ];
         for (what, changes, writer) in cases {
             let mut known = Known::new();
@@ -432,6 +456,11 @@ mod tests {
             known.apply(event(".f.tmp", change));
         }
         known.apply(event("f", Change::Created));
+        // Still written when renamed: the write holds it back under its new
+        // name too.
+        for change in [Change::Created, Change::Opened, Change::Modified] {
+            known.apply(event(".h.tmp", change));
+        }
         let writers = Writers {
             known: Some(Box::new(known)),
         };
@@ -439,7 +468,9 @@ mod tests {
         let mut known = *writers.known.unwrap();
         known.apply(event(".f.tmp", Change::MovedFrom(7)));
         known.apply(event("f", Change::MovedTo(7)));
-        // Moved in from a directory not watched: nothing known.
+        known.apply(event(".h.tmp", Change::MovedFrom(9)));
+        known.apply(event("h", Change::MovedTo(9)));
+        // Moved in from a directory not watched: complete.
         known.apply(event("g", Change::MovedTo(8)));
         let writers = Writers {
             known: Some(Box::new(known)),
@@ -453,7 +484,11 @@ mod tests {
         );
         assert_eq!(
             writers.activity(Some(1), "g".as_ref()).writer(),
-            Writer::Unknown
+            Writer::Closed
+        );
+        assert_eq!(
+            writers.activity(Some(1), "h".as_ref()).writer(),
+            Writer::Open
         );
 
         // Lost events: everything is forgotten, and every file has changed.

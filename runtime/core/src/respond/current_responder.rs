@@ -103,16 +103,14 @@ impl CurrentResponder {
         let mut pages = Vec::new();
         let served = self.served.as_ref();
         let base = served.map_or_else(std::string::String::new, |served| {
-            let mount = served.responder.settings.mount.as_str();
-            if mount.is_empty() {
-                "/".into()
-            } else {
-                std::format!("/{mount}/")
-            }
+            live_reload::url_base(served.responder.settings.mount.as_str())
         });
-        let notice = self.failure.as_ref().map(Failure::html_notice);
+        let notice = self
+            .failure
+            .as_ref()
+            .map(|failure| failure.html_notice(&base));
         if let (Some(served), true) = (served, reload || notice.is_some()) {
-            let script = reload.then(|| live_reload::script(&base, version));
+            let script = reload.then(|| live_reload::script_tag(&base, version));
             let fragment = live_reload::fragment(notice, script);
             for entry in served.snapshot.dir().walk() {
                 if let crate::DirEntry::File(file) = entry {
@@ -151,25 +149,46 @@ impl CurrentResponder {
     /// responder whose pages follow the tree.
     #[cfg(feature = "live")]
     pub(crate) fn asks(&self, method: &str, target: &[u8]) -> Option<Option<Version>> {
+        let (live, (path, query)) = (self.live.as_ref()?, self.below_mount(target)?);
+        (method == "GET" && live.reload && path == live_reload::ENDPOINT)
+            .then(|| Version::asked(query))
+    }
+
+    /// The path below the mount prefix and the query of `target`, where this
+    /// responder serves a tree.
+    #[cfg(feature = "live")]
+    fn below_mount<'t>(&self, target: &'t [u8]) -> Option<(&'t [u8], Option<&'t [u8]>)> {
         let served = self.served.as_ref()?;
-        if method != "GET" || !self.live.as_ref().is_some_and(|live| live.reload) {
-            return None;
-        }
         let target = super::target::split_target(target)?;
         match served.responder.settings.mount.place(target.path) {
-            super::mount::Place::Below(path) if path == live_reload::ENDPOINT => {
-                Some(Version::asked(target.query))
-            }
+            super::mount::Place::Below(path) => Some((path, target.query)),
             _ => None,
         }
+    }
+
+    /// The answer to a `GET` or `HEAD` of a file of the responder's own: the
+    /// pages' script, the notice's style sheet.
+    #[cfg(feature = "live")]
+    fn own_file<'s, 't>(&'s self, method: &str, target: &'t [u8]) -> Option<Response<'s, 't>> {
+        if !matches!(method, "GET" | "HEAD") {
+            return None;
+        }
+        let (live, (path, _)) = (self.live.as_ref()?, self.below_mount(target)?);
+        let (text, content_type) = live_reload::own_file(path, live.reload)?;
+        let mut response = Response::live_text(text.as_bytes(), content_type);
+        if method == "HEAD" {
+            response.body = b"";
+        }
+        Some(response)
     }
 
     /// The answer to a request, as [`Responder::respond`] gives it for the tree
     /// served, with `X-Trove-Failure` while the tree on disk cannot be read; `500`
     /// with the [`failure`](CurrentResponder::failure) as plain text while nothing
-    /// can be served. Live, an HTML page carries its script and the notice of a
-    /// failure, and the endpoint the script asks is answered at once, with no wait
-    /// (as [`SourceResponder::respond`](super::SourceResponder::respond) waits).
+    /// can be served. Live, an HTML page names its script and carries the notice of
+    /// a failure, the script and the notice's style sheet are answered, and the
+    /// endpoint the script asks is answered at once, with no wait (as
+    /// [`SourceResponder::respond`](super::SourceResponder::respond) waits).
     pub fn respond<'s, 't, H: RequestHeaders + ?Sized>(
         &'s self,
         method: &str,
@@ -190,7 +209,11 @@ impl CurrentResponder {
             } else {
                 &live.moved
             };
-            return Response::live_answer(text.as_bytes());
+            return Response::live_text(text.as_bytes(), live_reload::ANSWER_TYPE);
+        }
+        #[cfg(feature = "live")]
+        if let Some(own) = self.own_file(method, target) {
+            return own;
         }
         let mut response = served.responder.respond(method, target, headers);
         #[cfg(feature = "live")]

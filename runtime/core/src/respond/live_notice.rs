@@ -24,14 +24,15 @@ impl Failure {
         }
     }
 
-    /// The notice an HTML page carries, fixed at the top of the window.
+    /// The notice an HTML page carries, fixed at the top of the window by the
+    /// style sheet it links below `base` (the served root as a URL path): no
+    /// inline style, which a page's Content-Security-Policy may refuse.
     #[cfg(feature = "live")]
-    pub(crate) fn html_notice(&self) -> String {
-        let mut notice = String::from(
-            "<div id=\"trove-live-failure\" role=\"alert\" style=\"position:fixed;top:0;\
-             left:0;right:0;z-index:2147483647;margin:0;padding:8px 12px;background:#fee;\
-             color:#600;border-bottom:2px solid #c00;font:14px/1.4 monospace;\
-             white-space:pre-wrap\">trove: ",
+    pub(crate) fn html_notice(&self, base: &str) -> String {
+        let mut notice = std::format!(
+            "<div id=\"trove-live-failure\" role=\"alert\"><link rel=\"stylesheet\" \
+             href=\"{base}{}\" data-trove-live>trove: ",
+            super::live_reload::NOTICE_STYLE_PATH
         );
         push_escaped(&mut notice, &self.message);
         notice.push('\n');
@@ -199,7 +200,7 @@ mod tests {
     #[test]
     #[cfg(feature = "live")]
     fn the_notice_escapes_the_message() {
-        let notice = Failure::new("\"/w/<b>&\" is neither a file nor a directory").html_notice();
+        let notice = Failure::new("\"/w/<b>&\" is neither a file nor a directory").html_notice("/");
         assert!(
             notice.contains("&quot;/w/&lt;b&gt;&amp;&quot; is neither"),
             "{notice}"

@@ -1,5 +1,11 @@
-//! Pages that follow a live tree: the script an HTML page carries, the endpoint it
+//! Pages that follow a live tree: the script an HTML page runs, the endpoint it
 //! asks, and what changed between two versions.
+//!
+//! The script is a file of the responder's own, `{mount}/.trove/live.js`, that the
+//! page names in a `<script src>`, and the notice of a failure links a style sheet
+//! of its own, `{mount}/.trove/live.css`: nothing inline, so a page whose
+//! Content-Security-Policy allows scripts, styles and requests from `'self'`
+//! follows the tree as any other does.
 //!
 //! The page asks `{mount}/.trove/live?since=VERSION` and the answer comes when the
 //! version served is another one (or after [`LONG_POLL`] with the same one): a long
@@ -19,6 +25,9 @@ use super::Responder;
 
 /// The path of the endpoint below the mount prefix.
 pub(crate) const ENDPOINT: &[u8] = b".trove/live";
+
+/// The content type of the endpoint's answers.
+pub(crate) const ANSWER_TYPE: &str = "application/json";
 
 /// How long a request to the endpoint waits for a change before it is answered
 /// with the same version; the page asks again at once.
@@ -134,38 +143,62 @@ pub(crate) fn answer_text(now: Version, change: Option<&Change>) -> String {
     text
 }
 
-/// The script a page carries: it asks the endpoint at `endpoint` (a path from
-/// the server's root) since `version`, then reloads, or fetches the style sheets
-/// named again, each new one in place of the old once it has loaded, so the page
-/// never shows unstyled. `base` is the path of the served root (`/` or the mount
-/// prefix with its `/`), which the tree's paths are below.
-pub(crate) fn script(base: &str, version: Version) -> String {
-    let mut script =
-        String::from("<script>/* trove live: reloads on a change */(function(){var base=");
-    push_json_string(&mut script, base);
-    script.push_str(",v=");
-    push_json_string(&mut script, &version.token());
-    script.push_str(SCRIPT_BODY);
-    script.push_str("</script>");
-    script
+/// The tag that makes a page run the script, [`SCRIPT`], which asks the endpoint
+/// below `base` since `version`. `base` is the path of the served root as a URL
+/// path ([`url_base`]). The script is a file of the responder's, not text in the
+/// page, so that a page whose Content-Security-Policy allows scripts from
+/// `'self'` but none inline runs it.
+pub(crate) fn script_tag(base: &str, version: Version) -> String {
+    std::format!(
+        "<script src=\"{base}{SCRIPT_PATH}\" data-version=\"{}\" defer></script>",
+        version.token()
+    )
 }
 
-const SCRIPT_BODY: &str = ";\
-function sheets(){return Array.prototype.filter.call(document.querySelectorAll('link[rel~=\"stylesheet\"]'),\
-function(l){return new URL(l.href,location.href).origin===location.origin;});}\
-function swap(paths,version){var all=sheets(),hit=all.filter(function(l){\
-var p=decodeURIComponent(new URL(l.href,location.href).pathname);\
-return paths.some(function(s){return p===base+s||p+'.gz'===base+s||p+'.br'===base+s;});});\
-(hit.length?hit:all).forEach(function(l){var n=l.cloneNode(),u=new URL(l.href,location.href);\
-u.searchParams.set('trove-live',version);n.href=u.href;n.onload=n.onerror=function(){l.remove();};l.after(n);});}\
-function ask(){var asked=Date.now();\
-fetch(base+'.trove/live?since='+encodeURIComponent(v),{cache:'no-store'})\
-.then(function(r){if(!r.ok)throw r.status;return r.json();})\
-.then(function(a){if(a.reload){location.reload();return;}\
-if(a.styles)swap(a.styles,a.version);var same=a.version===v;v=a.version;\
-setTimeout(ask,same&&Date.now()-asked<1000?1000:0);})\
-.catch(function(){setTimeout(ask,1000);});}\
-ask();})();";
+/// The path of the script below the mount prefix.
+pub(crate) const SCRIPT_PATH: &str = ".trove/live.js";
+
+/// The script: it reads the version from its tag, the endpoint and the served
+/// root from its own address.
+pub(crate) const SCRIPT: &str = include_str!("live_reload.js");
+
+/// The path of the notice's style sheet below the mount prefix.
+pub(crate) const NOTICE_STYLE_PATH: &str = ".trove/live.css";
+
+/// The notice's style sheet, which the notice links rather than carries, for a
+/// page whose policy allows no inline style.
+pub(crate) const NOTICE_STYLE: &str = include_str!("live_notice.css");
+
+/// The responder's own file at `path` below the mount prefix, with its content
+/// type: the script where pages run it, the notice's style sheet always.
+pub(crate) fn own_file(path: &[u8], reload: bool) -> Option<(&'static str, &'static str)> {
+    if path == SCRIPT_PATH.as_bytes() && reload {
+        Some((SCRIPT, "text/javascript; charset=utf-8"))
+    } else if path == NOTICE_STYLE_PATH.as_bytes() {
+        Some((NOTICE_STYLE, "text/css; charset=utf-8"))
+    } else {
+        None
+    }
+}
+
+/// The path of the served root as it goes in a page's URLs: `/`, or the mount
+/// prefix between two `/`, every byte but unreserved ones percent-encoded (the
+/// prefix is compared with a target decoded), so it needs no escape in HTML
+/// either.
+pub(crate) fn url_base(mount: &str) -> String {
+    let mut base = String::from("/");
+    for &byte in mount.as_bytes() {
+        if byte.is_ascii_alphanumeric() || matches!(byte, b'-' | b'.' | b'_' | b'~' | b'/') {
+            base.push(char::from(byte));
+        } else {
+            base.push_str(&std::format!("%{byte:02X}"));
+        }
+    }
+    if !mount.is_empty() {
+        base.push('/');
+    }
+    base
+}
 
 /// `html` with `fragment` put where a page's end is: before its last `</body>`,
 /// else before its last `</html>`, else at the end.
@@ -187,7 +220,8 @@ fn last_tag(html: &[u8], tag: &[u8]) -> Option<usize> {
         .find(|&at| html[at..at + tag.len()].eq_ignore_ascii_case(tag))
 }
 
-/// `text` as a JSON string, safe inside a `<script>` element too.
+/// `text` as a JSON string, with `<`, `>` and `&` escaped as well, so that it is
+/// safe where markup holds it too.
 fn push_json_string(out: &mut String, text: &str) {
     out.push('"');
     for c in text.chars() {
@@ -289,6 +323,20 @@ mod tests {
         ];
         for (page, expected) in cases {
             assert_eq!(inject(page, "#"), expected);
+        }
+    }
+
+    #[test]
+    fn the_served_root_goes_in_urls_encoded() {
+        // The prefix is compared with targets decoded: a `%` in it is itself.
+        let cases = [
+            ("", "/"),
+            ("static", "/static/"),
+            ("a b/s%\"&<", "/a%20b/s%25%22%26%3C/"),
+            ("ü", "/%C3%BC/"),
+        ];
+        for (mount, base) in cases {
+            assert_eq!(url_base(mount), base, "{mount}");
         }
     }
 

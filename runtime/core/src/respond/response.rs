@@ -84,13 +84,14 @@ impl<'a, 't> Response<'a, 't> {
         response
     }
 
-    /// `200` with `body`, the JSON answer of the endpoint that a live page asks.
+    /// `200` with `body` of `content_type`: what a live responder answers of its
+    /// own (the endpoint that a live page asks, the page's script).
     #[cfg(feature = "live")]
-    pub(crate) fn live_answer(body: &'a [u8]) -> Response<'a, 't> {
+    pub(crate) fn live_text(body: &'a [u8], content_type: &'static str) -> Response<'a, 't> {
         let mut response = Response::plain(200);
         response.body = body;
         response.content_length = body.len();
-        response.content_type = Some("application/json");
+        response.content_type = Some(content_type);
         response
     }
 

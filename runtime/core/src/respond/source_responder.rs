@@ -47,11 +47,14 @@ use crate::Source;
 /// that asks [`Source::snapshot`] itself still gets the failure.
 ///
 /// Live, and unless turned off with [`reload`](SourceResponder::reload), every HTML
-/// page carries a small script that asks the responder for the next version: when
-/// the tree changes, the page reloads, or where nothing but style sheets changed,
-/// those are fetched again in place. The script asks with one long-lived request
-/// (see [`waits`](SourceResponder::waits)). An embedded tree's bytes are served as
-/// they are, and there is no such request.
+/// page runs a small script that asks the responder for the next version: when the
+/// tree changes, the page reloads, or where nothing but style sheets changed, those
+/// are fetched again in place. The script is a file the responder serves below the
+/// mount prefix (`/.trove/live.js`), named by a `<script src>` in the page, and the
+/// notice links a style sheet of its own (`/.trove/live.css`), so a page whose
+/// Content-Security-Policy allows `'self'` follows the tree too. The script asks
+/// with one long-lived request (see [`waits`](SourceResponder::waits)). An embedded
+/// tree's bytes are served as they are, and there are no such files or request.
 pub struct SourceResponder {
     source: &'static Source,
     options: Options,
@@ -117,7 +120,7 @@ impl SourceResponder {
 
     /// Whether live HTML pages reload themselves when the tree changes (on unless
     /// turned off): `false` serves their bytes as they are on disk, with no script
-    /// and no endpoint. A notice of a failure is still added.
+    /// and no endpoint. A notice of a failure is still added, with its style sheet.
     ///
     /// ```
     /// # use trove::{respond::SourceResponder, Source};
@@ -284,7 +287,7 @@ impl SourceResponder {
             None => Some(Change::Reload),
         };
         let text = super::live_reload::answer_text(now, change.as_ref()).into_bytes();
-        let mut response = super::Response::live_answer(b"");
+        let mut response = super::Response::live_text(b"", super::live_reload::ANSWER_TYPE);
         response.content_length = text.len();
         Answer::owned(response, text)
     }
