@@ -12,7 +12,6 @@
 #include <limits.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <string_view>
 
 #include "src/embed/descriptor_posix.h"
@@ -30,11 +29,19 @@ bool listed_as_regular(const dirent* entry) { return entry->d_type == DT_REG; }
 bool listed_as_regular(const dirent* /*entry*/) { return false; }
 #endif
 
-// The names of an open listing in byte order, with what the listing says of
-// each: a regular file or not known to be one.
+// A listed name with its sort key, and whether the listing says it is a
+// regular file (else it is not known to be one).
+struct Name {
+  uint64_t key;
+  ListedName at;
+  bool regular;
+};
+
+// The names of an open listing, and the same names in byte order with what
+// the listing says of each.
 struct TypedNames {
   NameList list;
-  std::vector<bool> regular;
+  std::vector<Name> sorted;
 };
 
 // The first eight bytes of `name` as one number, the first byte highest and
@@ -48,14 +55,55 @@ uint64_t sort_key(std::string_view name) {
   return count == 0 ? 0 : key << (8 * (8 - count));
 }
 
+// Whether `a` sorts before `b` in unsigned byte order. string_view compares
+// with memcmp, that is as unsigned bytes, whatever the signedness of char.
+bool sorts_before(const NameList& list, const Name& a, const Name& b) {
+  if (a.key != b.key) return a.key < b.key;
+  return name_in(list, a.at) < name_in(list, b.at);
+}
+
+// Sorts `names` in byte order: an insertion sort of each run of 16, then
+// merges of runs twice as long each pass, through a buffer of the same size.
+// One plain function where std::sort is three instances of templates
+// (introsort, heap sort, insertion sort) that took a quarter of the walk
+// unit's compile; on listings it compares as often.
+void sort_names(const NameList& list, std::vector<Name>& names) {
+  constexpr size_t kRun = 16;
+  const size_t count = names.size();
+  Name* items = names.data();
+  for (size_t start = 0; start < count; start += kRun) {
+    const size_t end = count - start < kRun ? count : start + kRun;
+    for (size_t i = start + 1; i < end; ++i) {
+      const Name item = items[i];
+      size_t j = i;
+      for (; j > start && sorts_before(list, item, items[j - 1]); --j) items[j] = items[j - 1];
+      items[j] = item;
+    }
+  }
+  if (count <= kRun) return;
+  std::vector<Name> buffer(count);
+  Name* from = items;
+  Name* to = buffer.data();
+  for (size_t width = kRun; width < count; width *= 2) {
+    for (size_t low = 0; low < count; low += 2 * width) {
+      const size_t middle = count - low < width ? count : low + width;
+      const size_t high = count - middle < width ? count : middle + width;
+      size_t i = low, j = middle, k = low;
+      while (i < middle && j < high)
+        to[k++] = sorts_before(list, from[j], from[i]) ? from[j++] : from[i++];
+      while (i < middle) to[k++] = from[i++];
+      while (j < high) to[k++] = from[j++];
+    }
+    Name* merged = to;
+    to = from;
+    from = merged;
+  }
+  if (from != items) names.swap(buffer);
+}
+
 Expected<TypedNames> read_typed_names(DIR* listing) {
-  struct Name {
-    uint64_t key;
-    ListedName at;
-    bool regular;
-  };
-  std::vector<Name> names;
   TypedNames typed;
+  std::vector<Name>& names = typed.sorted;
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(listing);
@@ -67,18 +115,9 @@ Expected<TypedNames> read_typed_names(DIR* listing) {
     typed.list.bytes.insert(typed.list.bytes.end(), name.data(), name.data() + name.size() + 1);
   }
   if (int error = errno; error != 0) return Error::os(error);
-  // string_view compares with memcmp, that is as unsigned bytes, whatever
-  // the signedness of char.
-  std::sort(names.begin(), names.end(), [&](const Name& a, const Name& b) {
-    if (a.key != b.key) return a.key < b.key;
-    return name_in(typed.list, a.at) < name_in(typed.list, b.at);
-  });
+  sort_names(typed.list, names);
   typed.list.names.reserve(names.size());
-  typed.regular.reserve(names.size());
-  for (const Name& name : names) {
-    typed.list.names.push_back(name.at);
-    typed.regular.push_back(name.regular);
-  }
+  for (const Name& name : names) typed.list.names.push_back(name.at);
   return typed;
 }
 
@@ -123,7 +162,9 @@ ListedEntry classify(int directory_fd, const Path& directory, std::string_view n
 }
 
 bool is_mount_point(const std::vector<std::string>& mount_points, std::string_view name) {
-  return std::find(mount_points.begin(), mount_points.end(), name) != mount_points.end();
+  for (const std::string& point : mount_points)
+    if (point == name) return true;
+  return false;
 }
 
 }  // namespace
@@ -143,14 +184,14 @@ Expected<Listing> list_entries(const Path& path, const std::vector<std::string>*
   if (!typed.ok()) return typed.error();
 
   Listing listed{std::move(typed.value().list), {}};
-  const std::vector<bool>& regular = typed.value().regular;
+  const std::vector<Name>& sorted = typed.value().sorted;
   listed.entries.reserve(listed.names.names.size());
   const int fd = dirfd(listing.get());
   for (size_t i = 0; i < listed.names.names.size(); ++i) {
     std::string_view bytes = name_in(listed.names, listed.names.names[i]);
     bool type_as_listed_holds =
         mount_points != nullptr && !listed.entries.empty() && !is_mount_point(*mount_points, bytes);
-    listed.entries.push_back(classify(fd, path, bytes, regular[i], type_as_listed_holds));
+    listed.entries.push_back(classify(fd, path, bytes, sorted[i].regular, type_as_listed_holds));
   }
   return listed;
 }

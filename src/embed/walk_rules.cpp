@@ -1,4 +1,6 @@
-// The walk's rules and their failure messages, numbered as in the header.
+// The walk's rules and their failure messages, numbered as in the header:
+// what runs once per walk or on a failure, compiled with the code that runs
+// once (the cycle check that runs for every directory is in the header).
 #include "src/embed/walk_rules.h"
 
 #include <string>
@@ -46,13 +48,9 @@ void fail_not_file_or_directory(const Path& child) {
 }
 
 // Rule 4.
-void refuse_cycle(const Path& child, const Identity& identity, const Ancestors& ancestors) {
-  for (const Ancestor& ancestor : ancestors) {
-    if (ancestor.identity == identity) {
-      fail("\"" + display(child) + "\" leads back to \"" + display(*ancestor.path) +
-           "\", a directory that contains it");
-    }
-  }
+void fail_cycle(const Path& child, const Path& ancestor) {
+  fail("\"" + display(child) + "\" leads back to \"" + display(ancestor) +
+       "\", a directory that contains it");
 }
 
 // Rule 5.
