@@ -14,6 +14,7 @@
 
 #include <string_view>
 
+#include "src/base/merge_sort.h"
 #include "src/embed/descriptor_posix.h"
 #include "src/embed/disk.h"
 #include "src/embed/status_posix.h"
@@ -62,45 +63,6 @@ bool sorts_before(const NameList& list, const Name& a, const Name& b) {
   return name_in(list, a.at) < name_in(list, b.at);
 }
 
-// Sorts `names` in byte order: an insertion sort of each run of 16, then
-// merges of runs twice as long each pass, through a buffer of the same size.
-// One plain function where std::sort is three instances of templates
-// (introsort, heap sort, insertion sort) that took a quarter of the walk
-// unit's compile; on listings it compares as often.
-void sort_names(const NameList& list, std::vector<Name>& names) {
-  constexpr size_t kRun = 16;
-  const size_t count = names.size();
-  Name* items = names.data();
-  for (size_t start = 0; start < count; start += kRun) {
-    const size_t end = count - start < kRun ? count : start + kRun;
-    for (size_t i = start + 1; i < end; ++i) {
-      const Name item = items[i];
-      size_t j = i;
-      for (; j > start && sorts_before(list, item, items[j - 1]); --j) items[j] = items[j - 1];
-      items[j] = item;
-    }
-  }
-  if (count <= kRun) return;
-  std::vector<Name> buffer(count);
-  Name* from = items;
-  Name* to = buffer.data();
-  for (size_t width = kRun; width < count; width *= 2) {
-    for (size_t low = 0; low < count; low += 2 * width) {
-      const size_t middle = count - low < width ? count : low + width;
-      const size_t high = count - middle < width ? count : middle + width;
-      size_t i = low, j = middle, k = low;
-      while (i < middle && j < high)
-        to[k++] = sorts_before(list, from[j], from[i]) ? from[j++] : from[i++];
-      while (i < middle) to[k++] = from[i++];
-      while (j < high) to[k++] = from[j++];
-    }
-    Name* merged = to;
-    to = from;
-    from = merged;
-  }
-  if (from != items) names.swap(buffer);
-}
-
 Expected<TypedNames> read_typed_names(DIR* listing) {
   TypedNames typed;
   std::vector<Name>& names = typed.sorted;
@@ -115,7 +77,7 @@ Expected<TypedNames> read_typed_names(DIR* listing) {
     typed.list.bytes.insert(typed.list.bytes.end(), name.data(), name.data() + name.size() + 1);
   }
   if (int error = errno; error != 0) return Error::os(error);
-  sort_names(typed.list, names);
+  merge_sort(names, [&](const Name& a, const Name& b) { return sorts_before(typed.list, a, b); });
   typed.list.names.reserve(names.size());
   for (const Name& name : names) typed.list.names.push_back(name.at);
   return typed;
