@@ -87,6 +87,37 @@ async fn main() {
 EOF
 }
 
+# make_timed_rustc FILE: a RUSTC_WRAPPER that runs rustc under GNU time and
+# adds its elapsed, user and system seconds and the crate's name as a line to
+# $TROVE_BENCH_RUSTC_LOG.
+make_timed_rustc() {
+  cat >"$1" <<'EOF'
+#!/bin/sh
+name=- previous=
+for word in "$@"; do
+  [ "$previous" = --crate-name ] && name=$word
+  previous=$word
+done
+exec /usr/bin/time -a -o "$TROVE_BENCH_RUSTC_LOG" -f "%e %U %S $name" "$@"
+EOF
+  chmod +x "$1"
+}
+
+# project_build CRATE JOBS: the wall and CPU ms of cold_build, then the CPU
+# ms of trove's own compiles through rustc (its three crates, the build
+# script and the script's probe) and through the C++ compiler, and of the
+# service crate's compile.
+project_build() {
+  local crate=$1 times
+  rm -f "$crate/rustc.log"
+  times=$(RUSTC_WRAPPER=$timed_rustc TROVE_BENCH_RUSTC_LOG=$crate/rustc.log cold_build "$crate" "$2")
+  echo "$(cut -d' ' -f1,2 <<<"$times")" \
+    "$(awk '$4 ~ /^(trove|trove_core|trove_macros|build_script_main|trove_tracking_check)$/ { s += $2 + $3 }
+      END { print s * 1000 }' "$crate/rustc.log")" \
+    "$(awk '{ s += $2 + $3 } END { print s * 1000 }' "$crate/cxx.log" 2>/dev/null || echo 0)" \
+    "$(awk '$4 == "service" { s += $2 + $3 } END { print s * 1000 }' "$crate/rustc.log")"
+}
+
 # project_section [COMMIT]: the comparison, as Markdown.
 project_section() {
   local commit=${1:-$(cold_base_commit)} rounds=${TROVE_BENCH_PROJECT_ROUNDS:-5} project=$work/project
@@ -107,11 +138,12 @@ project_section() {
   make_service_crate "$project/without"
   make_service_crate "$project/this" "$project/this-crates"
   make_service_crate "$project/base" "$project/base-crates"
-  timed_cxx=$project/timed-c++
+  timed_cxx=$project/timed-c++ timed_rustc=$project/timed-rustc
   make_timed_cxx "$timed_cxx"
+  make_timed_rustc "$timed_rustc"
   load_before=$(cut -d' ' -f1 /proc/loadavg)
   log "project builds: without trove, with this tree's and with ${commit:0:12}'s, $rounds rounds"
-  for side in without base this; do cold_build "$project/$side" '' >/dev/null; done
+  for side in without base this; do project_build "$project/$side" '' >/dev/null; done
   for ((i = 0; i < rounds; i++)); do
     # Each side goes first in turn.
     case $((i % 3)) in
@@ -121,13 +153,16 @@ project_section() {
     esac
     for jobs in 1 ''; do
       for side in $order; do
-        cold_build "$project/$side" "$jobs" >>"$project/$side-j${jobs:-default}"
+        project_build "$project/$side" "$jobs" >>"$project/$side-j${jobs:-default}"
       done
-      # Per round: what each side's call adds to the build without trove
-      # (wall, CPU), and this tree's over the base's.
-      for side in without base this; do tail -1 "$project/$side-j${jobs:-default}" | cut -d' ' -f1,2; done |
-        paste -s -d' ' | awk '{ bw = $3 - $1; bc = $4 - $2; tw = $5 - $1; tc = $6 - $2
-          print bw, bc, tw, tc, tw / bw, tc / bc }' >>"$project/added-j${jobs:-default}"
+      # Per round, each side's share: the build with the call less the
+      # build without it (wall, CPU), trove's own compiles, and what the
+      # call adds to the service crate's compile; with this tree's share
+      # over the base's.
+      for side in without base this; do tail -1 "$project/$side-j${jobs:-default}"; done |
+        paste -s -d' ' | awk '{ bw = $6 - $1; bc = $7 - $2; bo = $8 + $9; bs = $10 - $5
+          tw = $11 - $1; tc = $12 - $2; to = $13 + $14; ts = $15 - $5
+          print bw, bc, tw, tc, (bw ? tw / bw : 0), tc / bc, bo, to, to / bo, bs, ts }' >>"$project/added-j${jobs:-default}"
     done
   done
   git -C "$repo" worktree remove --force "$base_root"
@@ -139,11 +174,12 @@ project_section() {
     "from an empty target directory of a crate on serde (derive), serde_json, hyper 0.14 and tokio" \
     "from Debian's packages, without trove and with one call on 10 files on each side's packaged" \
     "crates, $rounds rounds; load average $load_before at the start, $(cut -d' ' -f1 /proc/loadavg)" \
-    "at the end (on $(nproc) cores). trove's share is the build with the call less the build" \
-    "without it in the same round; each cell is min / median / max, a ratio this tree's share" \
-    "over the base's within one round."
+    "at the end (on $(nproc) cores). Each cell is min / median / max over the rounds; a ratio is" \
+    "this tree's over the base's within one round."
   echo
-  echo '| jobs | without trove wall ms | trove adds, before | trove adds, after | ratio | without trove CPU ms | trove adds, before | trove adds, after | ratio |'
+  echo "trove's share of the whole build: the build with the call less the build without it, in the same round (ms)."
+  echo
+  echo '| jobs | without trove wall | trove adds wall, before | after | ratio | without trove CPU | trove adds CPU, before | after | ratio |'
   echo '|---|---|---|---|---|---|---|---|---|'
   for jobs in 1 default; do
     label=$jobs && [[ $jobs == default ]] && label="default ($(nproc))"
@@ -151,5 +187,18 @@ project_section() {
       "| $(spread "$project/added-j$jobs" 3 0) | $(spread "$project/added-j$jobs" 5 2)" \
       "| $(spread "$project/without-j$jobs" 2) | $(spread "$project/added-j$jobs" 2 0)" \
       "| $(spread "$project/added-j$jobs" 4 0) | $(spread "$project/added-j$jobs" 6 2) |"
+  done
+  echo
+  echo "trove's own compiles, each process's CPU (user + system, ms): rustc on trove, trove-core," \
+    "trove-macros, its build script and the script's probe, and the C++ compiler on the library;" \
+    "and what the call adds to the service crate's own compile."
+  echo
+  echo '| jobs | trove compiles CPU, before | after | ratio | service crate adds, before | after |'
+  echo '|---|---|---|---|---|---|'
+  for jobs in 1 default; do
+    label=$jobs && [[ $jobs == default ]] && label="default ($(nproc))"
+    echo "| $label | $(spread "$project/added-j$jobs" 7 0) | $(spread "$project/added-j$jobs" 8 0)" \
+      "| $(spread "$project/added-j$jobs" 9 2) | $(spread "$project/added-j$jobs" 10 0)" \
+      "| $(spread "$project/added-j$jobs" 11 0) |"
   done
 }
