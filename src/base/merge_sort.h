@@ -1,8 +1,9 @@
 // Sorting a vector by a comparison: an insertion sort of each run of 16,
 // then merges of runs twice as long each pass, through one buffer of the
 // same size. One function per use where std::sort instantiates three
-// templates (introsort, heap sort, insertion sort), which cost more to
-// compile than the code around them; it compares about as often.
+// templates (introsort, heap sort, insertion sort), which at -O0 cost more
+// to compile than the code around them: for the sorts of the unit compiled
+// cheapest. The walk's listings keep std::sort, in place and quicker there.
 #pragma once
 
 #include <cstddef>
