@@ -6,7 +6,6 @@ use std::fs;
 use std::path::Path;
 
 use crate::error::{self, Error, Result};
-use crate::toolchain::Toolchain;
 use crate::units::Unit;
 
 /// The words of a list file (`src/flags.txt`): every whitespace-separated
@@ -26,8 +25,9 @@ pub fn read_list(list: &Path) -> Result<Vec<String>> {
 }
 
 /// Tells cargo what the build read: the lists, every source of the units,
-/// every header below `src/` and every variable the toolchain looked at.
-pub fn announce(root: &Path, lists: &[&str], units: &[Unit], toolchain: &Toolchain) -> Result<()> {
+/// every header below `src/` and every variable the toolchain looked at
+/// (`consulted`).
+pub fn announce(root: &Path, lists: &[&str], units: &[Unit], consulted: &[String]) -> Result<()> {
     for file in lists {
         println!("cargo:rerun-if-changed={file}");
     }
@@ -37,7 +37,7 @@ pub fn announce(root: &Path, lists: &[&str], units: &[Unit], toolchain: &Toolcha
         }
     }
     announce_headers(root, &root.join("src"))?;
-    for variable in &toolchain.consulted {
+    for variable in consulted {
         println!("cargo:rerun-if-env-changed={variable}");
     }
     Ok(())

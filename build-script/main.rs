@@ -57,7 +57,7 @@ fn build() -> Result<()> {
     // its error, and a missing compiler's message should not come after a
     // line for every source and header. A script that failed runs again
     // next time whatever it announced.
-    inputs::announce(&root, &[UNIT_LIST, FLAG_LIST], &units, &toolchain)?;
+    inputs::announce(&root, &[UNIT_LIST, FLAG_LIST], &units, &toolchain.consulted)?;
     tracking::enable_if_supported(&root, &out_dir);
     Ok(())
 }

@@ -1,10 +1,11 @@
 //! The procedural macro behind `trove::trove!`: it embeds a whole directory
 //! tree in the program at compile time.
 //!
-//! Do not depend on this crate directly. Depend on the `trove` crate, which
-//! re-exports the macro and defines the `Dir`, `DirEntry` and `File` types
-//! that the expansion is made of; the expansion names them as `trove::...`,
-//! so it only compiles where the `trove` crate is reachable under that name.
+//! Do not depend on this crate directly. Depend on the `trove` crate, whose
+//! macros forward to these and define the `Dir`, `DirEntry` and `File` types
+//! that the expansion is made of. Called through them, the expansion names
+//! that crate by the `$crate` they pass first, so it compiles under any name
+//! the caller reaches `trove` by; called directly, it names `trove::...`.
 //!
 //! The macro's work (the argument check, `$NAME` templates, the walk and the
 //! exact expression) is done by a C++ library linked into this crate; this
@@ -32,8 +33,9 @@ mod host;
 /// failure is a compile error at the call.
 #[proc_macro]
 pub fn trove(input: TokenStream) -> TokenStream {
+    let (path, input) = host::crate_path::split(input);
     match host::expand(input) {
-        Ok(expression) => host::parse_expression(&expression),
+        Ok(expression) => host::crate_path::within(path, host::parse_expression(&expression)),
         Err(message) => panic!("{}", message),
     }
 }
@@ -52,8 +54,9 @@ pub fn trove(input: TokenStream) -> TokenStream {
 /// pattern is a compile error at the token at fault.
 #[proc_macro]
 pub fn trove_filtered(input: TokenStream) -> TokenStream {
+    let (path, input) = host::crate_path::split(input);
     match host::expand_with_patterns(input) {
-        Ok(expression) => host::parse_expression(&expression),
+        Ok(expression) => host::crate_path::within(path, host::parse_expression(&expression)),
         Err((message, Some(span))) => host::compile_error_at(&message, span),
         Err((message, None)) => panic!("{}", message),
     }

@@ -1,4 +1,3 @@
-# shellcheck shell=bash disable=SC2154
 # What a project pays: a crate shaped like a web service (serde with derive,
 # serde_json, hyper 0.14 and tokio, from Debian's packages, read offline
 # through a directory source over /usr/share/cargo/registry) built cold, at

@@ -73,6 +73,14 @@ fn main() {
         ("Accept-Encoding", "gzip, deflate, br"),
         ("Accept-Language", "en-GB,en;q=0.9"),
     ];
+    let navigation: &[(&str, &str)] = &[
+        ("Host", "127.0.0.1:8080"),
+        ("User-Agent", "Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0"),
+        ("Accept", "text/html,application/xhtml+xml,*/*;q=0.8"),
+        ("Accept-Encoding", "gzip, deflate, br"),
+        ("Sec-Fetch-Dest", "document"),
+        ("Sec-Fetch-Mode", "navigate"),
+    ];
     let revalidate: &[(&str, &str)] = &[("Host", "a"), ("If-None-Match", &tag)];
     let range: &[(&str, &str)] = &[("Host", "a"), ("Range", "bytes=100-199")];
     let cases: &[Case] = &[
@@ -99,7 +107,7 @@ fn main() {
             "client-side route (fallback), mounted",
             &app,
             b"/static/settings/profile",
-            browser,
+            navigation,
         ),
         (
             "immutable hit, mounted",

@@ -41,7 +41,19 @@ pub use trove_core::respond;
 /// assert_eq!(TREE.path(), "");
 /// assert_eq!(TREE.file("a.txt").map(trove::File::contents), Some(&b"alpha\n"[..]));
 /// ```
-pub use trove_macros::trove;
+///
+/// The expansion names this crate by the path the call reached it by, so it
+/// works under a renamed dependency (`assets = { package = "trove", ... }`) and
+/// through a crate that re-exports it (`pub use trove::trove;`).
+// Every argument goes to the procedural macro as it is, after the `$crate`
+// that it names this crate by: the procedural macro alone checks it, so a
+// wrong one gets its message, not a mismatch of these rules.
+#[macro_export]
+macro_rules! trove {
+    ($($argument:tt)*) => {
+        $crate::__private::trove!($crate $($argument)*)
+    };
+}
 
 /// Embeds the part of a directory tree that patterns choose, as a [`Dir`]: the
 /// path as [`trove!`] takes it, then `exclude = [...]` and `include = [...]`, each
@@ -58,10 +70,24 @@ pub use trove_macros::trove;
 /// let paths: Vec<&str> = WEB.walk().map(trove::DirEntry::path).collect();
 /// assert_eq!(paths, ["LICENSE", "css", "css/print.css", "css/site.css", "img", "img/logo.svg"]);
 /// ```
-pub use trove_macros::trove_filtered;
+///
+/// Like [`trove!`], it works under any name the call reaches this crate by.
+#[macro_export]
+macro_rules! trove_filtered {
+    ($($argument:tt)*) => {
+        $crate::__private::trove_filtered!($crate $($argument)*)
+    };
+}
 
 #[doc(hidden)]
 pub use trove_macros::{__root, __root_with_patterns};
+
+/// The procedural macros behind [`trove!`] and [`trove_filtered!`], which call
+/// them with `$crate` first; not for use of their own.
+#[doc(hidden)]
+pub mod __private {
+    pub use trove_macros::{trove, trove_filtered};
+}
 
 // The two definitions of `source!` are chosen here, by this crate's feature:
 // a `cfg` inside one definition would test the features of the crate that

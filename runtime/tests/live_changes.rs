@@ -1,21 +1,21 @@
 //! A live source follows the disk: each change is in every snapshot taken
-//! `REFRESH_INTERVAL` or more after it, snapshots between changes share one
-//! tree, and a file rewritten all the time is never seen torn.
+//! soon after it (the refresh interval after its writer closed the file, or
+//! the settle time where that is not told), and snapshots between changes
+//! share one tree. `live_writers.rs` has the writers caught mid-write.
 // Links, and the times and identities these changes play with, are Unix's.
 #![cfg(unix)]
 
 mod support;
 
 use std::fs::{self, File};
-use std::os::unix::fs::{symlink, FileExt};
+use std::os::unix::fs::symlink;
 use std::path::Path;
-use std::sync::atomic::{AtomicBool, Ordering};
 use std::thread;
 use std::time::{Duration, SystemTime};
 
 use support::fixture::{make_link, write_file, TempDir};
-use support::live_source::live_source;
-use trove::live::{REFRESH_INTERVAL, SETTLING_FINE};
+use support::live_source::{eventually, live_source};
+use trove::live::REFRESH_INTERVAL;
 use trove::{DirEntry, Source};
 
 /// Every path of the tree with a file's text, or `/` for a directory.
@@ -56,15 +56,20 @@ fn make_site(root: &Path) {
 
 type Change = fn(&Path, &Source);
 
+/// A change, and the lines of the listing it takes out and puts in.
+type Case = (
+    &'static str,
+    Change,
+    &'static [&'static str],
+    &'static [&'static str],
+);
+
 #[test]
-fn every_change_is_seen_within_the_refresh_interval() {
+fn every_change_is_seen_soon_after_it() {
     let base = TempDir::new("live-changes");
     let root = base.path().join("site");
     make_site(&root);
     let source = live_source(&root);
-    // Files younger than the settling time are read on every look whatever
-    // their stamps say; these changes are to be seen by their stamps.
-    thread::sleep(SETTLING_FINE + Duration::from_millis(100));
     let start = listing(source).unwrap();
     assert_eq!(
         start,
@@ -83,8 +88,7 @@ fn every_change_is_seen_within_the_refresh_interval() {
         ]
     );
 
-    // Each change, and the lines of the listing it takes out and puts in.
-    let changes: [(&str, Change, &[&str], &[&str]); 9] = [
+    let changes: [Case; 9] = [
         (
             "a file added",
             |root, _| write_file(&root.join("css/new.css"), b"new"),
@@ -150,10 +154,10 @@ fn every_change_is_seen_within_the_refresh_interval() {
             |root, source| {
                 let path = root.join("v2/app.js");
                 fs::write(&path, b"2nd").unwrap();
-                thread::sleep(REFRESH_INTERVAL);
-                assert!(listing(source)
-                    .unwrap()
-                    .contains(&"v2/app.js=2nd".to_string()));
+                eventually("the first write", || {
+                    let seen = listing(source).unwrap();
+                    seen.contains(&"v2/app.js=2nd".to_string()).then_some(())
+                });
                 // A second write of the same length right after the look,
                 // most likely within the same tick: the same stamp.
                 fs::write(&path, b"3rd").unwrap();
@@ -166,16 +170,16 @@ fn every_change_is_seen_within_the_refresh_interval() {
     let mut expected = start;
     for (what, change, gone, added) in changes {
         change(&root, source);
-        // Snapshots taken at once may or may not show it...
-        let _ = listing(source);
-        // ...and every one taken the interval later does.
-        thread::sleep(REFRESH_INTERVAL);
         expected.retain(|line| !gone.contains(&line.as_str()));
         expected.extend(added.iter().map(|line| line.to_string()));
         expected.sort();
-        let mut seen = listing(source).unwrap();
-        seen.sort();
-        assert_eq!(seen, expected, "after {what}");
+        // Each is seen once its writer is done: `live_writers.rs` checks
+        // what snapshots hold until then, the benchmark how soon it comes.
+        eventually(what, || {
+            let mut seen = listing(source).unwrap();
+            seen.sort();
+            (seen == expected).then_some(())
+        });
     }
 
     // The root removed, and put back.
@@ -205,9 +209,11 @@ fn snapshots_share_the_tree_until_something_changes() {
     assert!(first.same_tree(&unchanged), "nothing changed on disk");
 
     write_file(&root.join("index.html"), b"changed");
-    thread::sleep(REFRESH_INTERVAL);
-    let changed = source.snapshot().unwrap();
-    assert!(!first.same_tree(&changed));
+    let changed = eventually("the change", || {
+        let now = source.snapshot().unwrap();
+        (!first.same_tree(&now)).then_some(now)
+    });
+    assert!(changed.generation() > first.generation());
     // The old snapshot keeps its version; the files that did not change
     // share their bytes with it.
     let bytes = |snapshot: &trove::Snapshot, path: &str| {
@@ -219,79 +225,4 @@ fn snapshots_share_the_tree_until_something_changes() {
         b"changed"
     );
     assert_eq!(bytes(&first, "v1/app.js"), bytes(&changed, "v1/app.js"));
-}
-
-#[test]
-fn a_file_rewritten_all_the_time_is_never_seen_torn() {
-    const SIZE: usize = 1 << 20;
-    let base = TempDir::new("live-torn");
-    let root = base.path().join("site");
-    write_file(&root.join("in_place.bin"), &[b'a'; SIZE]);
-    write_file(&root.join("renamed.bin"), &[b'a'; SIZE]);
-    let source = live_source(&root);
-    // A first look while the files hold still: from then on a file that
-    // never holds still for a whole read keeps its last whole version. With
-    // no version yet, such a file is an error value, and a slow machine
-    // (a debug build under load) may read none while the writers run.
-    source.snapshot().unwrap();
-    let stop = AtomicBool::new(false);
-    // Stops the writers however the reader's loop ends, a failed check
-    // included, so that the scope can end.
-    struct StopOnDrop<'a>(&'a AtomicBool);
-    impl Drop for StopOnDrop<'_> {
-        fn drop(&mut self) {
-            self.0.store(true, Ordering::Relaxed);
-        }
-    }
-
-    thread::scope(|scope| {
-        // One writer rewrites a file in place, keeping its length, as some
-        // editors do; the other writes a new file and renames it over, as
-        // others do. Each rests a moment between versions, as people do.
-        scope.spawn(|| {
-            let file = File::options()
-                .write(true)
-                .open(root.join("in_place.bin"))
-                .unwrap();
-            for version in (b'a'..=b'z').cycle() {
-                if stop.load(Ordering::Relaxed) {
-                    break;
-                }
-                file.write_all_at(&[version; SIZE], 0).unwrap();
-                thread::sleep(Duration::from_millis(2));
-            }
-        });
-        scope.spawn(|| {
-            let fresh = base.path().join("fresh.bin");
-            for version in (b'a'..=b'z').cycle() {
-                if stop.load(Ordering::Relaxed) {
-                    break;
-                }
-                fs::write(&fresh, [version; SIZE]).unwrap();
-                fs::rename(&fresh, root.join("renamed.bin")).unwrap();
-                thread::sleep(Duration::from_millis(2));
-            }
-        });
-
-        let _stop = StopOnDrop(&stop);
-        let mut versions = std::collections::BTreeSet::new();
-        for _ in 0..40 {
-            let snapshot = source.snapshot().unwrap();
-            for file in snapshot.dir().files() {
-                let bytes = file.contents();
-                assert_eq!(bytes.len(), SIZE, "{}", file.path());
-                assert!(
-                    bytes.iter().all(|&byte| byte == bytes[0]),
-                    "{} was read torn",
-                    file.path()
-                );
-                versions.insert((file.path().to_string(), bytes[0]));
-            }
-            thread::sleep(REFRESH_INTERVAL);
-        }
-        assert!(
-            versions.len() > 4,
-            "the writers were seen at work: {versions:?}"
-        );
-    });
 }

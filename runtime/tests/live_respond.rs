@@ -10,9 +10,9 @@ use std::path::Path;
 use std::thread;
 
 use support::fixture::{write_file, TempDir};
-use support::live_source::live_source;
+use support::live_source::{eventually, live_source};
 use trove::live::REFRESH_INTERVAL;
-use trove::respond::{Responder, Response, SourceResponder};
+use trove::respond::{CurrentResponder, Responder, Response, SourceResponder};
 
 static SITE: trove::Dir = trove::trove!("$CARGO_MANIFEST_DIR/tests/fixtures/served");
 const SITE_DIR: &str = concat!(env!("CARGO_MANIFEST_DIR"), "/tests/fixtures/served");
@@ -79,6 +79,11 @@ fn an_edit_gets_a_new_tag_and_a_broken_tree_a_500_with_the_macros_message() {
     let old = first.respond("GET", b"/index.html", &());
     let old_tag = old.header("ETag").unwrap().to_string();
     assert_eq!(old.body(), b"<p>one</p>");
+    let style_tag = |current: &CurrentResponder| {
+        let answer = current.respond("GET", b"/style.css", &());
+        answer.header("ETag").unwrap().to_string()
+    };
+    let old_style_tag = style_tag(&first);
     thread::sleep(REFRESH_INTERVAL);
     assert!(
         std::sync::Arc::ptr_eq(&first, &responder.current()),
@@ -86,13 +91,21 @@ fn an_edit_gets_a_new_tag_and_a_broken_tree_a_500_with_the_macros_message() {
     );
 
     fs::write(root.join("index.html"), b"<p>two</p>").unwrap();
-    thread::sleep(REFRESH_INTERVAL);
     let asked_again = [("If-None-Match", old_tag.as_str())];
-    let current = responder.current();
+    let current = eventually("the edit", || {
+        let current = responder.current();
+        let edited = current.respond("GET", b"/index.html", &()).body() != b"<p>one</p>";
+        edited.then_some(current)
+    });
     let fresh = current.respond("GET", b"/index.html", asked_again.as_slice());
     let new_tag = fresh.header("ETag").unwrap().to_string();
     assert_eq!((fresh.status(), fresh.body()), (200, &b"<p>two</p>"[..]));
     assert_ne!(new_tag, old_tag);
+    assert_eq!(
+        style_tag(&current),
+        old_style_tag,
+        "unchanged, the same tag"
+    );
     let asked_new = [("If-None-Match", new_tag.as_str())];
     assert_eq!(
         current
@@ -139,24 +152,28 @@ fn the_options_hold_for_every_version_and_one_the_tree_cannot_honour_is_a_500() 
     let base = TempDir::new("live-options");
     let root = base.path().join("app");
     write_file(&root.join("index.html"), b"shell one");
+    write_file(&root.join(".env"), b"SECRET=1");
     let source = live_source(&root);
     let responder: &'static SourceResponder =
         Box::leak(Box::new(SourceResponder::with_options(source, |builder| {
             builder.fallback("index.html")
         })));
+    // Each change is answered once its writer is done with it.
     let route = |expected: (u16, &[u8])| {
-        let current = responder.current();
-        let answer = current.respond("GET", b"/settings/profile", &());
-        assert_eq!((answer.status(), answer.body()), expected);
+        eventually(&format!("{expected:?}"), || {
+            let current = responder.current();
+            let answer = current.respond("GET", b"/settings/profile", &[("Accept", "text/html")]);
+            ((answer.status(), answer.body()) == expected).then_some(())
+        })
     };
     route((200, b"shell one"));
+    let secret = responder.current().respond("GET", b"/.env", &()).status();
+    assert_eq!(secret, 404, "a dotfile on disk is not served live either");
 
     fs::write(root.join("index.html"), b"shell two").unwrap();
-    thread::sleep(REFRESH_INTERVAL);
     route((200, b"shell two"));
 
     fs::rename(root.join("index.html"), root.join("moved.html")).unwrap();
-    thread::sleep(REFRESH_INTERVAL);
     route((
         500,
         b"the fallback file `index.html` is not a file of the served directory",
@@ -167,6 +184,5 @@ fn the_options_hold_for_every_version_and_one_the_tree_cannot_honour_is_a_500() 
     );
 
     fs::rename(root.join("moved.html"), root.join("index.html")).unwrap();
-    thread::sleep(REFRESH_INTERVAL);
     route((200, b"shell two"));
 }

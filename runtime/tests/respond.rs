@@ -1014,10 +1014,27 @@ fn the_body_outlives_the_request() {
     ));
 }
 
-/// A single-page app: its page, a not-found page, hashed and plain scripts.
+/// A single-page app: its page, a not-found page, hashed and plain scripts, and what
+/// its tools leave beside them (`.env`, `.git/`, a draft), with a `.well-known/`.
 static SPA: Dir = Dir::new(
     "",
     &[
+        DirEntry::File(File::new(".env", b"SECRET=1")),
+        DirEntry::File(File::new(".env.gz", b"GZSECRET")),
+        DirEntry::Dir(Dir::new(
+            ".git",
+            &[
+                DirEntry::File(File::new(".git/config", b"[core]")),
+                DirEntry::File(File::new(".git/index.html", b"git index")),
+            ],
+        )),
+        DirEntry::Dir(Dir::new(
+            ".well-known",
+            &[DirEntry::File(File::new(
+                ".well-known/security.txt",
+                b"Contact: x",
+            ))],
+        )),
         DirEntry::File(File::new("404.html", b"<h1>lost</h1>")),
         DirEntry::Dir(Dir::new(
             "assets",
@@ -1029,16 +1046,23 @@ static SPA: Dir = Dir::new(
         )),
         DirEntry::Dir(Dir::new(
             "docs",
-            &[DirEntry::File(File::new("docs/index.html", b"docs"))],
+            &[
+                DirEntry::File(File::new("docs/.draft.html", b"draft")),
+                DirEntry::File(File::new("docs/index.html", b"docs")),
+            ],
         )),
         DirEntry::Dir(Dir::new("empty", &[])),
         DirEntry::File(File::new("index.html", b"<div id=app></div>")),
+        DirEntry::File(File::new("index.html.gz", b"GZPAGE")),
     ],
 );
 
 /// Which options the responder of a case has.
 #[derive(Clone, Copy, Debug)]
 enum Options {
+    /// None: as `Responder::new`.
+    Plain,
+    Dotfiles,
     Fallback,
     NotFound,
     Immutable,
@@ -1050,6 +1074,8 @@ enum Options {
 fn responder_with(options: Options) -> Responder<'static> {
     let builder = Responder::builder(&SPA);
     let builder = match options {
+        Options::Plain => builder,
+        Options::Dotfiles => builder.dotfiles(true),
         Options::Fallback => builder.fallback("index.html"),
         Options::NotFound => builder.not_found("/404.html"),
         Options::Immutable => builder.immutable("assets/*-[0-9a-f]*.js"),
@@ -1064,25 +1090,182 @@ fn responder_with(options: Options) -> Responder<'static> {
 }
 
 const PAGE: &[u8] = b"<div id=app></div>";
+/// What a browser sends when it loads a page in a tab.
+const NAVIGATE: &[(&str, &str)] = &[
+    ("Sec-Fetch-Dest", "document"),
+    ("Sec-Fetch-Mode", "navigate"),
+    ("Accept", "text/html,application/xhtml+xml,*/*;q=0.8"),
+];
 const LOST: &[u8] = b"<h1>lost</h1>";
 const HTML: Option<&str> = Some("text/html; charset=utf-8");
 const IMMUTABLE: Option<&str> = Some("public, max-age=31536000, immutable");
 
 const OPTION_CASES: &[(Options, Case)] = &[
+    // Entries whose names begin with `.`: answered as files the tree does not hold.
+    (
+        Options::Plain,
+        case("a dotfile is not served", b"/.env", 404)
+            .fields(&[("Content-Type", PLAIN), ("ETag", None), ("Vary", None)])
+            .body(b"Not Found"),
+    ),
+    (
+        Options::Plain,
+        case("3986-2.1 nor with its dot escaped", b"/%2eenv", 404),
+    ),
+    (
+        Options::Plain,
+        case("nor its precompressed sibling in its place", b"/.env", 404)
+            .with(&[("Accept-Encoding", "gzip")])
+            .fields(&[("Content-Encoding", None)]),
+    ),
+    (
+        Options::Plain,
+        case("nor the sibling by its own name", b"/.env.gz", 404),
+    ),
+    (
+        Options::Plain,
+        case("9110-14.2 nor a range of it", b"/.env", 404).with(&[("Range", "bytes=0-2")]),
+    ),
+    (
+        Options::Plain,
+        case("9110-13.1.2 nor does If-None-Match see it", b"/.env", 404)
+            .with(&[("If-None-Match", "*")]),
+    ),
+    (
+        Options::Plain,
+        case(
+            "a file in a dot directory is not served",
+            b"/.git/config",
+            404,
+        ),
+    ),
+    (
+        Options::Plain,
+        case(
+            "nor with the directory's dot escaped",
+            b"/%2Egit%2Fconfig",
+            404,
+        ),
+    ),
+    (
+        Options::Plain,
+        case("a dot directory is not redirected", b"/.git", 404).fields(&[("Location", None)]),
+    ),
+    (
+        Options::Plain,
+        case("nor answered with its index", b"/.git/", 404),
+    ),
+    (
+        Options::Plain,
+        case(
+            "a dotfile below the top is not served",
+            b"/docs/.draft.html",
+            404,
+        ),
+    ),
+    (
+        Options::Plain,
+        case(
+            "8615 .well-known is served",
+            b"/.well-known/security.txt",
+            200,
+        )
+        .body(b"Contact: x"),
+    ),
+    (
+        Options::Plain,
+        case(
+            "8615 .well-known redirects as a directory",
+            b"/.well-known",
+            301,
+        )
+        .fields(&[("Location", Some(".well-known/"))]),
+    ),
+    (
+        Options::Dotfiles,
+        case("the option serves a dotfile", b"/.env", 200).body(b"SECRET=1"),
+    ),
+    (
+        Options::Dotfiles,
+        case("and its sibling", b"/%2eenv", 200)
+            .with(&[("Accept-Encoding", "gzip")])
+            .fields(&[
+                ("Content-Encoding", Some("gzip")),
+                ("Vary", Some("Accept-Encoding")),
+            ])
+            .body(b"GZSECRET"),
+    ),
+    (
+        Options::Dotfiles,
+        case("and a dot directory's files", b"/.git/config", 200).body(b"[core]"),
+    ),
+    (
+        Options::Dotfiles,
+        case("and its index", b"/.git/", 200).body(b"git index"),
+    ),
+    (
+        Options::Dotfiles,
+        case("and a dotfile below the top", b"/docs/.draft.html", 200).body(b"draft"),
+    ),
+    (
+        Options::NotFound,
+        case("a dotfile gets the not-found page", b"/.git/config", 404).body(LOST),
+    ),
+    (
+        Options::All,
+        case(
+            "a navigation to a dotfile gets the page",
+            b"/static/.env",
+            200,
+        )
+        .with(NAVIGATE)
+        .body(PAGE),
+    ),
+    (
+        Options::All,
+        case(
+            "a fetch of a dotfile below the prefix gets the not-found page",
+            b"/static/%2egit/config",
+            404,
+        )
+        .body(LOST),
+    ),
     // The fallback of a single-page app.
     (
         Options::Fallback,
         case(
-            "a client-side route gets the page",
+            "a navigation to a client-side route gets the page",
             b"/settings/profile",
             200,
         )
+        .with(NAVIGATE)
         .fields(&[
             ("Content-Type", HTML),
             ("ETag", Some("<index.html>")),
             ("Cache-Control", Some("no-cache")),
+            (
+                "Vary",
+                Some("Accept-Encoding, Accept, Sec-Fetch-Dest, Sec-Fetch-Mode"),
+            ),
         ])
         .body(PAGE),
+    ),
+    (
+        Options::Fallback,
+        case(
+            "9110-12.5.5 the page's sibling, varying on both",
+            b"/settings",
+            200,
+        )
+        .with(&[("Sec-Fetch-Dest", "document"), ("Accept-Encoding", "gzip")])
+        .fields(&[
+            ("Content-Encoding", Some("gzip")),
+            (
+                "Vary",
+                Some("Accept-Encoding, Accept, Sec-Fetch-Dest, Sec-Fetch-Mode"),
+            ),
+        ])
+        .body(b"GZPAGE"),
     ),
     (
         Options::Fallback,
@@ -1091,20 +1274,48 @@ const OPTION_CASES: &[(Options, Case)] = &[
             b"/settings?tab=2",
             200,
         )
+        .with(NAVIGATE)
         .body(PAGE),
     ),
     (
         Options::Fallback,
         case(
-            "a dot in an earlier segment is no extension",
-            b"/v1.2/notes",
+            "a dotted last segment gets the page",
+            b"/users/john.doe",
             200,
         )
+        .with(NAVIGATE)
         .body(PAGE),
     ),
     (
         Options::Fallback,
-        case("a leading dot is no extension", b"/.well-known", 200).body(PAGE),
+        case(
+            "a version as the last segment gets the page",
+            b"/app/v1.2",
+            200,
+        )
+        .with(&[("Sec-Fetch-Mode", "navigate")])
+        .body(PAGE),
+    ),
+    (
+        Options::Fallback,
+        case(
+            "a browser without Sec-Fetch fields: Accept decides",
+            b"/users/john.doe",
+            200,
+        )
+        .with(&[("Accept", "text/html,application/xhtml+xml,*/*;q=0.8")])
+        .body(PAGE),
+    ),
+    (
+        Options::Fallback,
+        case(
+            "even a name like an image's gets the page",
+            b"/logo.png",
+            200,
+        )
+        .with(NAVIGATE)
+        .body(PAGE),
     ),
     (
         Options::Fallback,
@@ -1113,6 +1324,7 @@ const OPTION_CASES: &[(Options, Case)] = &[
             b"/empty/",
             200,
         )
+        .with(NAVIGATE)
         .body(PAGE),
     ),
     (
@@ -1122,24 +1334,43 @@ const OPTION_CASES: &[(Options, Case)] = &[
             b"/index.html/",
             200,
         )
+        .with(NAVIGATE)
         .body(PAGE),
     ),
     (
         Options::Fallback,
+        case("a fetch of a missing script gets 404", b"/app.js", 404)
+            .with(&[("Sec-Fetch-Dest", "script"), ("Sec-Fetch-Mode", "no-cors")])
+            .fields(&[
+                ("Content-Type", PLAIN),
+                ("ETag", None),
+                ("Vary", Some("Accept, Sec-Fetch-Dest, Sec-Fetch-Mode")),
+            ]),
+    ),
+    (
+        Options::Fallback,
+        case("a missing style sheet gets 404", b"/assets/site.css", 404).with(&[
+            ("Sec-Fetch-Dest", "style"),
+            ("Accept", "text/css,*/*;q=0.1"),
+        ]),
+    ),
+    (
+        Options::Fallback,
         case(
-            "a target with an extension still gets 404",
-            b"/logo.png",
+            "a missing image gets 404 from an older browser",
+            b"/img/logo",
             404,
         )
-        .fields(&[("Content-Type", PLAIN), ("ETag", None)]),
+        .with(&[("Accept", "image/avif,image/webp,*/*")]),
     ),
     (
         Options::Fallback,
-        case("an encoded dot makes an extension", b"/logo%2Epng", 404),
+        case("a fetch() of a route gets 404", b"/api/users", 404)
+            .with(&[("Sec-Fetch-Dest", "empty"), ("Accept", "text/html")]),
     ),
     (
         Options::Fallback,
-        case("a missing script still gets 404", b"/assets/gone.js", 404),
+        case("a request that says nothing gets 404", b"/settings", 404),
     ),
     (
         Options::Fallback,
@@ -1147,7 +1378,8 @@ const OPTION_CASES: &[(Options, Case)] = &[
             "9110-4.2 a parent segment is refused, not routed",
             b"/a/../settings",
             400,
-        ),
+        )
+        .with(NAVIGATE),
     ),
     (
         Options::Fallback,
@@ -1155,11 +1387,12 @@ const OPTION_CASES: &[(Options, Case)] = &[
             "an encoded parent segment is refused",
             b"/a/%2e%2e/settings",
             400,
-        ),
+        )
+        .with(NAVIGATE),
     ),
     (
         Options::Fallback,
-        case("a bad escape is refused", b"/settings%zz", 400),
+        case("a bad escape is refused", b"/settings%zz", 400).with(NAVIGATE),
     ),
     (
         Options::Fallback,
@@ -1168,11 +1401,15 @@ const OPTION_CASES: &[(Options, Case)] = &[
             b"/docs",
             301,
         )
-        .fields(&[("Location", Some("docs/"))]),
+        .with(NAVIGATE)
+        .fields(&[("Location", Some("docs/")), ("Vary", None)]),
     ),
     (
         Options::Fallback,
-        case("a directory with its index still gets it", b"/docs/", 200).body(b"docs"),
+        case("a directory with its index still gets it", b"/docs/", 200)
+            .with(NAVIGATE)
+            .fields(&[("Vary", None)])
+            .body(b"docs"),
     ),
     (
         Options::Fallback,
@@ -1182,6 +1419,7 @@ const OPTION_CASES: &[(Options, Case)] = &[
             200,
         )
         .method("HEAD")
+        .with(NAVIGATE)
         .fields(&[
             ("Content-Length", Some("18")),
             ("ETag", Some("<index.html>")),
@@ -1195,7 +1433,10 @@ const OPTION_CASES: &[(Options, Case)] = &[
             b"/settings",
             304,
         )
-        .with(&[("If-None-Match", "\"old\", <index.html>")])
+        .with(&[
+            ("Sec-Fetch-Dest", "document"),
+            ("If-None-Match", "\"old\", <index.html>"),
+        ])
         .fields(&[("ETag", Some("<index.html>")), ("Content-Length", None)])
         .body(b""),
     ),
@@ -1206,13 +1447,15 @@ const OPTION_CASES: &[(Options, Case)] = &[
             b"/settings",
             206,
         )
-        .with(&[("Range", "bytes=1-3")])
+        .with(&[("Sec-Fetch-Dest", "document"), ("Range", "bytes=1-3")])
         .fields(&[("Content-Range", Some("bytes 1-3/18"))])
         .body(b"div"),
     ),
     (
         Options::Fallback,
-        case("9110-15.5.6 other methods still get 405", b"/settings", 405).method("POST"),
+        case("9110-15.5.6 other methods still get 405", b"/settings", 405)
+            .method("POST")
+            .with(NAVIGATE),
     ),
     // The not-found page.
     (
@@ -1395,6 +1638,7 @@ const OPTION_CASES: &[(Options, Case)] = &[
             b"/static/settings",
             200,
         )
+        .with(NAVIGATE)
         .body(PAGE),
     ),
     (
@@ -1404,6 +1648,8 @@ const OPTION_CASES: &[(Options, Case)] = &[
             b"/settings",
             404,
         )
+        .with(NAVIGATE)
+        .fields(&[("Vary", None)])
         .body(LOST),
     ),
     (
@@ -1413,6 +1659,7 @@ const OPTION_CASES: &[(Options, Case)] = &[
             b"/static/a.png",
             404,
         )
+        .with(&[("Sec-Fetch-Dest", "image")])
         .body(LOST),
     ),
     (
@@ -1432,6 +1679,7 @@ const OPTION_CASES: &[(Options, Case)] = &[
             200,
         )
         .method("HEAD")
+        .with(NAVIGATE)
         .fields(&[("Content-Length", Some("18"))])
         .body(b""),
     ),
@@ -1503,6 +1751,14 @@ fn options_that_cannot_be_honoured_are_errors_of_build() {
             "the fallback file `docs` is not a file of the served directory",
         ),
         (
+            Responder::builder(&SPA).fallback("/.git/index.html"),
+            "the fallback file `/.git/index.html` has a name segment that begins with `.`, which is not served without `dotfiles(true)`",
+        ),
+        (
+            Responder::builder(&SPA).not_found("docs/.draft.html"),
+            "the not-found file `docs/.draft.html` has a name segment that begins with `.`, which is not served without `dotfiles(true)`",
+        ),
+        (
             Responder::builder(&SPA).not_found("missing.html"),
             "the not-found file `missing.html` is not a file of the served directory",
         ),
@@ -1528,8 +1784,13 @@ fn options_that_cannot_be_honoured_are_errors_of_build() {
 fn answering_with_options_allocates_nothing() {
     let responder = responder_with(Options::All);
     let requests: &[(&[u8], Fields)] = &[
-        (b"/static/settings/profile", &[("Range", "bytes=0-3")]),
+        (
+            b"/static/settings/profile",
+            &[("Range", "bytes=0-3"), ("Accept", "text/html")],
+        ),
+        (b"/static/users/john.doe", &[("Sec-Fetch-Dest", "document")]),
         (b"/static/missing.png", &[]),
+        (b"/static/.env", &[]),
         (b"/elsewhere", &[]),
         (b"/static?x=1", &[]),
         (

@@ -1,37 +1,40 @@
-# The example servers (std, hyper, tiny_http), each asked the same requests
+# The example servers (std, hyper, tiny_http) and bench/server, each asked the same requests
 #
 # Each server is built, started on a free port and asked the same few requests
 # with curl: a 200 with the file's bytes, a 304 to its tag, a 206 for a range,
-# a precompressed brotli sibling, a HEAD, a 404, and the page for a single-page
-# app's route where the example has that fallback (hyper and tiny_http; the std
-# server keeps the responder's defaults and gives 404). Each embeds the example
-# site with a large file added, asked for twice on one connection by a slow
-# reader, which is where the hyper example hands the kernel pages instead of
-# bytes. The std server is a member of the workspace; the hyper and tiny_http
-# examples build on their own, offline, from Debian's packages of those crates,
+# a precompressed brotli sibling, a HEAD, a 404, a 404 for a dotfile, and the
+# page for a navigation to a single-page app's route where the example has that
+# fallback (hyper and tiny_http; the std server keeps the responder's defaults
+# and gives 404), never for a script. Each embeds the example site with a
+# `.env` and a large file added, the large file asked for twice on one
+# connection by a slow reader, which is where the benchmark server
+# (bench/server, hyper's glue on a runtime per core) hands the kernel pages
+# instead of bytes. The std server is a member of the workspace; the hyper and
+# tiny_http examples and the benchmark server build on their own, offline, from
+# Debian's packages of those crates,
 # which this installs.
 
-# build_outside NAME: the example in examples/NAME, outside the workspace, in a
-# target directory of its own; its .cargo/config.toml takes the registry crates
-# from Debian's.
+# build_outside DIR: the package in DIR (examples/hyper, say), outside the
+# workspace, in a target directory of its own (DIR under the target directory);
+# its .cargo/config.toml takes the registry crates from Debian's.
 build_outside() {
   local target=${CARGO_TARGET_DIR:-$PWD/target}
-  (cd "examples/$1" && CARGO_TARGET_DIR="$target/examples/$1" cargo build --offline --locked)
+  (cd "$1" && CARGO_TARGET_DIR="$target/$1" cargo build --offline --locked)
 }
 
-# lint_outside NAME: rustfmt and clippy on the example in examples/NAME (as
-# build_outside), which the workspace's lints do not reach.
+# lint_outside DIR: rustfmt and clippy on the package in DIR (as build_outside),
+# which the workspace's lints do not reach.
 lint_outside() {
   local target=${CARGO_TARGET_DIR:-$PWD/target}
-  (cd "examples/$1" && cargo fmt --check &&
-    CARGO_TARGET_DIR="$target/examples/$1" cargo clippy --offline --locked --all-targets -- \
+  (cd "$1" && cargo fmt --check &&
+    CARGO_TARGET_DIR="$target/$1" cargo clippy --offline --locked --all-targets -- \
       -D warnings -D clippy::incompatible_msrv)
 }
 
-# test_outside NAME: the tests of the example in examples/NAME (as build_outside).
+# test_outside DIR: the tests of the package in DIR (as build_outside).
 test_outside() {
   local target=${CARGO_TARGET_DIR:-$PWD/target}
-  (cd "examples/$1" && CARGO_TARGET_DIR="$target/examples/$1" cargo test --offline --locked)
+  (cd "$1" && CARGO_TARGET_DIR="$target/$1" cargo test --offline --locked)
 }
 
 # raw_head PORT TARGET: a HEAD request that closes the connection; what came
@@ -51,8 +54,8 @@ raw_head() {
 }
 
 # requests PORT [fallback]: the checks against the server on PORT, which answers
-# a target without a file or an extension with the page where it has a fallback;
-# each failure says which.
+# a browser's navigation to a target without a file with the page where it has a
+# fallback; each failure says which.
 requests() {
   local base=http://127.0.0.1:$1 body=$scratch/body head=$scratch/head failed=0 tag
   # What an earlier request left is never taken for this one's answer.
@@ -93,12 +96,21 @@ requests() {
   expect "  ... and its tail as a range" cmp -s "$body" <(tail -c +1000001 "$site/large.bin")
   fetch "$base/missing.html"
   expect "a missing file is 404" test "$(status)" = 404
-  fetch "$base/settings/profile"
+  fetch "$base/.env"
+  expect "a dotfile the site holds is 404" test "$(status)" = 404
+  fetch "$base/%2eenv"
+  expect "  ... with its dot escaped too" test "$(status)" = 404
+  local navigate=(-H "Sec-Fetch-Dest: document" -H "Sec-Fetch-Mode: navigate" -H "Accept: text/html")
+  fetch -H "Sec-Fetch-Dest: script" "$base/app.js"
+  expect "a fetch of a missing script is 404" test "$(status)" = 404
+  fetch "${navigate[@]}" "$base/users/john.doe"
   if [ "$2" = fallback ]; then
-    expect "a client-side route gets the page" test "$(status)" = 200
+    expect "a navigation to a client-side route gets the page" test "$(status)" = 200
     expect "  ... its bytes" cmp -s "$body" "$site/index.html"
+    fetch -H "Accept: text/html" "$base/app/v1.2"
+    expect "  ... told by Accept where Sec-Fetch fields are missing" test "$(status)" = 200
   else
-    expect "a missing path without an extension is 404" test "$(status)" = 404
+    expect "a navigation to a missing path is 404" test "$(status)" = 404
   fi
   return $failed
 }
@@ -124,16 +136,21 @@ lane() {
   trap 'rm -rf "$scratch"' EXIT
   # Not local either: the requests compare against it.
   site=$scratch/site
-  cp -r examples/site "$site" && head -c $((3 * 1024 * 1024 + 7)) /dev/urandom >"$site/large.bin" || return 1
+  cp -r examples/site "$site" && head -c $((3 * 1024 * 1024 + 7)) /dev/urandom >"$site/large.bin" &&
+    echo "SECRET=do-not-serve" >"$site/.env" || return 1
   export TROVE_EXAMPLE_SITE=$site
   ensure_debian_packages curl librust-hyper-dev librust-tokio-dev librust-tiny-http-dev &&
     step "std server: build" cargo build --offline -p trove-serve &&
     step "std server: requests" check_server "$target/debug/serve" &&
-    step "hyper example: build" build_outside hyper &&
-    step "hyper example: lints" lint_outside hyper &&
-    step "hyper example: tests" test_outside hyper &&
+    step "hyper example: build" build_outside examples/hyper &&
+    step "hyper example: lints" lint_outside examples/hyper &&
+    step "hyper example: tests" test_outside examples/hyper &&
     step "hyper example: requests" check_server "$target/examples/hyper/debug/trove-hyper-example" fallback &&
-    step "tiny_http example: build" build_outside tiny-http &&
-    step "tiny_http example: lints" lint_outside tiny-http &&
-    step "tiny_http example: requests" check_server "$target/examples/tiny-http/debug/trove-tiny-http-example" fallback
+    step "tiny_http example: build" build_outside examples/tiny-http &&
+    step "tiny_http example: lints" lint_outside examples/tiny-http &&
+    step "tiny_http example: requests" check_server "$target/examples/tiny-http/debug/trove-tiny-http-example" fallback &&
+    step "benchmark server: build" build_outside bench/server &&
+    step "benchmark server: lints" lint_outside bench/server &&
+    step "benchmark server: tests" test_outside bench/server &&
+    step "benchmark server: requests" check_server "$target/bench/server/debug/trove-bench-server" fallback
 }

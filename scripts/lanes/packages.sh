@@ -51,11 +51,13 @@ packed_files() {
   return $status
 }
 
-# The types' own unit tests; its documentation's examples name the types
-# through `trove`, a dev-dependency that the package leaves out, and run in
-# the workspace.
+# The types' own unit tests, with every feature, so that live mode's and the
+# contract's (the package carries contract/) run too; its documentation's
+# examples name the types through `trove`, a dev-dependency that the package
+# leaves out, and run in the workspace.
 unpacked_core_tests() {
-  (cd "$unpacked/trove-core-$version" && CARGO_TARGET_DIR="$unpacked/target" cargo test --offline --lib)
+  (cd "$unpacked/trove-core-$version" &&
+    CARGO_TARGET_DIR="$unpacked/target" cargo test --offline --lib --all-features)
 }
 
 unpacked_tests() {

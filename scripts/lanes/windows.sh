@@ -1,6 +1,6 @@
 # The C++ library on Windows, as far as Linux can stand in: cross-built, run under wine
 #
-# The library, its unit, golden and differential tests and trove-expand
+# The library, its unit, golden, differential and contract tests and trove-expand
 # cross-compiled with mingw-w64 and run under wine. Installs Debian's
 # mingw-w64, wine and googletest sources when they are missing; GoogleTest
 # is built from those sources with the same compiler. Wine runs headless, in
@@ -12,7 +12,8 @@ BUILD=target/cmake/mingw
 build() {
   configure "$BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DTROVE_GTEST_SOURCE_DIR=/usr/src/googletest &&
-    cmake --build "$BUILD" -j "$TROVE_JOBS" --target trove_tests trove-expand trove_each_source
+    cmake --build "$BUILD" -j "$TROVE_JOBS" --target trove_tests trove_contract_tests trove-expand \
+      trove_each_source
 }
 
 # A fresh prefix takes a few seconds to make; later runs reuse it. One
@@ -24,9 +25,11 @@ prefix() {
 }
 
 # Every test in one wine process: starting wine costs more than most tests.
-# The tests find trove-expand as a Windows path.
+# The tests find trove-expand as a Windows path. Then the contract's tests,
+# which read contract/ through drive Z:.
 unit_tests() {
-  (cd "$BUILD" && timeout 900 wine ./trove_tests.exe)
+  (cd "$BUILD" && timeout 900 wine ./trove_tests.exe) &&
+    (cd "$BUILD" && timeout 300 wine ./tests/contract/trove_contract_tests.exe)
 }
 
 # The shared fixture trees, made on the Unix side, where wine sees them as

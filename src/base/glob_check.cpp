@@ -35,15 +35,19 @@ std::optional<PatternFault> find_pattern_fault(std::string_view pattern) {
   using glob_matching::ClassRead;
   using Kind = PatternFault::Kind;
   Chars rest{pattern};
-  std::optional<size_t> open_brace;  // where the group being read opened
-  size_t group_size = 0;             // alternatives of the group being read, so far
-  size_t combinations = 1;           // of the groups closed in this component
+  // Whether a group is being read, and where it opened (a flag and an
+  // offset: a std::optional here drew a false maybe-uninitialized warning
+  // from g++ at -O2).
+  bool in_group = false;
+  size_t open_brace = 0;
+  size_t group_size = 0;    // alternatives of the group being read, so far
+  size_t combinations = 1;  // of the groups closed in this component
   for (;;) {
     size_t start = pattern.size() - rest.rest.size();
     std::optional<char32_t> c = rest.next();
     Kind fault;
     if (!c) {
-      if (!open_brace) return std::nullopt;
+      if (!in_group) return std::nullopt;
       fault = Kind::UnclosedBrace;
     } else if (*c == '\\') {
       std::optional<char32_t> escaped = rest.next();
@@ -55,24 +59,25 @@ std::optional<PatternFault> find_pattern_fault(std::string_view pattern) {
       if (read.end == ClassRead::End::Reversed)
         return PatternFault{Kind::ReversedRange, pattern.size() - read.rest_length};
       fault = Kind::UnclosedClass;
-    } else if (*c == '{' && open_brace) {
+    } else if (*c == '{' && in_group) {
       fault = Kind::NestedBrace;
     } else if (*c == '{') {
+      in_group = true;
       open_brace = start;
       group_size = 1;
       continue;
-    } else if (*c == ',' && open_brace) {
+    } else if (*c == ',' && in_group) {
       ++group_size;
       continue;
-    } else if (*c == '}' && open_brace) {
+    } else if (*c == '}' && in_group) {
       combinations = group_size > kMaxCombinations / combinations ? kMaxCombinations + 1
                                                                   : combinations * group_size;
       if (combinations <= kMaxCombinations) {
-        open_brace.reset();
+        in_group = false;
         continue;
       }
       fault = Kind::TooManyCombinations;
-    } else if (*c == '/' && open_brace) {
+    } else if (*c == '/' && in_group) {
       fault = Kind::UnclosedBrace;
     } else if (*c == '/') {
       combinations = 1;
@@ -81,7 +86,7 @@ std::optional<PatternFault> find_pattern_fault(std::string_view pattern) {
       continue;
     }
     bool at_brace = fault == Kind::UnclosedBrace || fault == Kind::TooManyCombinations;
-    size_t position = at_brace ? open_brace.value_or(start) : start;
+    size_t position = at_brace && in_group ? open_brace : start;
     return PatternFault{fault, position};
   }
 }

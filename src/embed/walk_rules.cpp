@@ -18,12 +18,53 @@ constexpr size_t kQuotedRootPrefix = 256;
   size_t cut = kQuotedRootPrefix;
   // The root is text: cut it where a character begins.
   while (cut > 0 && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) --cut;
-  fail("\"" + display(path.substr(0, cut)) + "...\" is not a directory: its path is " +
-       std::to_string(system_length(path)) + " " + kPathLengthUnit +
-       " long, and the system takes at most " + std::to_string(kLongestPath));
+  fail(root_too_long_message(display(path.substr(0, cut)), system_length(path), kPathLengthUnit,
+                             kLongestPath));
+}
+
+// `text` between double quotes.
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  out.append(text) += '"';
+  return out;
 }
 
 }  // namespace
+
+std::string not_a_directory_message(std::string_view root) {
+  return quoted(root) + " is not a directory";
+}
+
+std::string root_too_long_message(std::string_view root_start, size_t length, std::string_view unit,
+                                  size_t limit) {
+  std::string out = quoted(std::string(root_start) + "...");
+  out += " is not a directory: its path is " + std::to_string(length) + " ";
+  out.append(unit) += " long, and the system takes at most " + std::to_string(limit);
+  return out;
+}
+
+std::string unlisted_message(std::string_view dir, std::string_view error) {
+  std::string out = "Unable to read the entries in " + quoted(dir) + ": ";
+  return out.append(error);
+}
+
+std::string neither_file_nor_directory_message(std::string_view entry) {
+  return quoted(entry) + " is neither a file nor a directory";
+}
+
+std::string leads_back_message(std::string_view child, std::string_view ancestor) {
+  return quoted(child) + " leads back to " + quoted(ancestor) + ", a directory that contains it";
+}
+
+std::string unresolved_message(std::string_view file, std::string_view error) {
+  std::string out = "failed to resolve " + quoted(file) + ": ";
+  return out.append(error);
+}
+
+std::string unreadable_message(std::string_view file, std::string_view error) {
+  std::string out = "Unable to read " + quoted(file) + ": ";
+  return out.append(error);
+}
 
 // Rule 1.
 Identity root_directory_identity(const Path& path) {
@@ -32,30 +73,29 @@ Identity root_directory_identity(const Path& path) {
   if (system_length(path) > kLongestPath) fail_root_too_long(path);
   Expected<Status> status = query_status(path);
   if (!status.ok() || status.value().kind != EntryKind::Directory) {
-    fail("\"" + display(path) + "\" is not a directory");
+    fail(not_a_directory_message(display(path)));
   }
   return status.value().identity;
 }
 
 // Rule 2.
 void fail_unlisted(const Path& path, const Error& error) {
-  fail("Unable to read the entries in \"" + display(path) + "\": " + error.display());
+  fail(unlisted_message(display(path), error.display()));
 }
 
 // Rule 3.
 void fail_not_file_or_directory(const Path& child) {
-  fail("\"" + display(child) + "\" is neither a file nor a directory");
+  fail(neither_file_nor_directory_message(display(child)));
 }
 
 // Rule 4.
 void fail_cycle(const Path& child, const Path& ancestor) {
-  fail("\"" + display(child) + "\" leads back to \"" + display(ancestor) +
-       "\", a directory that contains it");
+  fail(leads_back_message(display(child), display(ancestor)));
 }
 
 // Rule 5.
 void fail_unresolved(const Path& path, const Error& error) {
-  fail("failed to resolve \"" + display(path) + "\": " + error.display());
+  fail(unresolved_message(display(path), error.display()));
 }
 
 // Rule 6.
@@ -66,7 +106,7 @@ std::string contents_or_fail(const Path& path) {
 }
 
 void fail_unreadable(const Path& path, const Error& error) {
-  fail("Unable to read \"" + display(path) + "\": " + error.display());
+  fail(unreadable_message(display(path), error.display()));
 }
 
 }  // namespace trove

@@ -27,15 +27,30 @@
 //      contents; contents that cannot be read fail with
 //      `Unable to read "<file>": <error>`.        contents_or_fail (and
 //                                                  fail_unreadable)
+//
+// Each message has its own function below, named as in the repository's
+// contract/walk_rules.txt, which holds their templates for both walks.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/base/failure.h"
 #include "src/embed/disk.h"
 
 namespace trove {
+
+// The messages, from the display forms of what they name.
+std::string not_a_directory_message(std::string_view root);                    // rule 1
+std::string root_too_long_message(std::string_view root_start, size_t length,  // rule 1
+                                  std::string_view unit, size_t limit);
+std::string unlisted_message(std::string_view dir, std::string_view error);         // rule 2
+std::string neither_file_nor_directory_message(std::string_view entry);             // rule 3
+std::string leads_back_message(std::string_view child, std::string_view ancestor);  // rule 4
+std::string unresolved_message(std::string_view file, std::string_view error);      // rule 5
+std::string unreadable_message(std::string_view file, std::string_view error);      // rule 6
 
 // Rule 1: the identity of the root `path`, links followed.
 Identity root_directory_identity(const Path& path);

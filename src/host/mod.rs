@@ -8,6 +8,7 @@ use std::str::FromStr;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 mod absolute;
+pub(crate) mod crate_path;
 mod ffi;
 mod records;
 #[cfg(feature = "token-picture")]

@@ -25,6 +25,8 @@ extern crate alloc;
 extern crate self as trove;
 
 mod children;
+#[cfg(test)]
+mod contract;
 mod counts;
 mod dir;
 mod entry;

@@ -155,6 +155,20 @@ impl Snapshot {
         }
     }
 
+    /// The number of this snapshot's tree among its source's trees: `0` for
+    /// an embedded one; live, `1` for the first tree read and one more each
+    /// time the tree on disk changed. Two snapshots of one source with the
+    /// same generation hold the same tree ([`same_tree`](Snapshot::same_tree)),
+    /// and a later generation is a later tree; a number is cheap to keep or
+    /// send (to a page that asks whether the tree changed since it loaded).
+    pub fn generation(&self) -> u64 {
+        match &self.kind {
+            SnapshotKind::Embedded(_) => 0,
+            #[cfg(feature = "live")]
+            SnapshotKind::Live(tree) => tree.generation(),
+        }
+    }
+
     /// The root with a lifetime of the caller's choosing, for a value built
     /// from the tree and kept beside this snapshot.
     ///

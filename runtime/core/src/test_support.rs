@@ -15,3 +15,20 @@ pub(crate) fn temp_dir() -> std::path::PathBuf {
 pub(crate) fn scratch_path(name: &str) -> std::path::PathBuf {
     temp_dir().join(format!("{name}-{:x}", crate::write::process_token()))
 }
+
+/// Says that a test did not check all it is for, and why: on the standard
+/// error stream, and, when `TROVE_SKIPS` names a file, as the line
+/// `test: reason` appended to it, which `scripts/test` lists at its end.
+#[cfg(feature = "live")]
+pub(crate) fn report_skip(test: &str, reason: &str) {
+    use std::io::Write;
+    let _ = writeln!(std::io::stderr(), "SKIPPED {test}: {reason}");
+    if let Some(notes) = std::env::var_os("TROVE_SKIPS").filter(|notes| !notes.is_empty()) {
+        std::fs::OpenOptions::new()
+            .append(true)
+            .create(true)
+            .open(&notes)
+            .and_then(|mut file| file.write_all(format!("{test}: {reason}\n").as_bytes()))
+            .expect("the skip is noted in TROVE_SKIPS");
+    }
+}

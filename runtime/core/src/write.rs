@@ -59,6 +59,8 @@ cfg_either! {
 
 #[cfg(all(feature = "live", unix))]
 pub(crate) use disk::OPEN_NONBLOCK;
+#[cfg(all(feature = "live", any(target_os = "linux", target_os = "android")))]
+pub(crate) use disk::WATCH_FLAGS;
 
 use std::collections::hash_map::RandomState;
 use std::hash::{BuildHasher, Hasher};

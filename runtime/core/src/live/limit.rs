@@ -50,9 +50,10 @@ pub(super) fn refuse_root_too_long(root: &str) -> Result<(), SourceError> {
     while !root.is_char_boundary(cut) {
         cut -= 1;
     }
-    Err(SourceError::new(format!(
-        "\"{}...\" is not a directory: its path is {length} {unit} long, and the system takes \
-         at most {longest}",
-        &root[..cut]
+    Err(SourceError::new(super::messages::root_too_long(
+        &root[..cut],
+        length,
+        unit,
+        longest,
     )))
 }

@@ -37,28 +37,65 @@
 //! missing root) gives a [`SourceError`](crate::SourceError) carrying the
 //! message the macro would print, and the next snapshot tries again.
 //!
+//! # Versions: never one that no writer finished
+//!
+//! A snapshot holds each file in a version that its writer was done with:
+//!
+//! - A changed file's new version is served once its writer is done with it,
+//!   and its previous version until then; a file new to the tree appears once
+//!   its writer is done with it. A removed file is gone at once.
+//! - Where the system tells that a writer closed a file (Linux, through
+//!   inotify), the version is done when its writer closes it. Elsewhere, and
+//!   for a file whose writer the system did not report (one moved in from
+//!   outside the tree, one that a process had open before the source first
+//!   looked), the version is done once it has held still, its length and
+//!   times unchanged, for [`SETTLE_TIME`] (100 ms; [`COARSE_TICK`] more where
+//!   the file system keeps whole seconds); on Linux a file that a process
+//!   wrote and still holds open waits for its close, or for
+//!   [`SETTLE_TIME_WRITER_OPEN`] (2 s) of stillness.
+//! - So an editor's save (written in place and closed, or written beside and
+//!   renamed over) is served by the next look on Linux, at most
+//!   [`REFRESH_INTERVAL`] and a look after it, and the settle time after it
+//!   elsewhere.
+//! - Where the promise ends: a writer that pauses in the middle of a version
+//!   for longer than the settle time (2 s on Linux while it holds the file
+//!   open, 100 ms where closes are not told) has the version it left served;
+//!   a writer that keeps a file open and writes it now and then has each of
+//!   its versions served once it held still that long; of two writers that
+//!   have one file open at once, the first to close makes the version done;
+//!   and a file written through a memory map, which reports no write, may be
+//!   read in the middle of a change.
+//! - The first snapshot of a source waits for files that their writers are
+//!   not done with, up to their settle time, rather than leave them out.
+//!
 //! # Freshness and cost
 //!
-//! - A change on disk (a file added, removed, renamed or edited, a file
-//!   replaced by one with an older modification time, a directory replaced,
-//!   a link retargeted, the root removed and restored) is in every snapshot
-//!   taken [`REFRESH_INTERVAL`] or more after it.
+//! - Every other change on disk (a file added, removed, renamed, a directory
+//!   replaced, a link retargeted, the root removed and restored) is in every
+//!   snapshot taken [`REFRESH_INTERVAL`] or more after it.
 //! - Snapshots taken within [`REFRESH_INTERVAL`] of the last look at the disk
 //!   share its tree without looking again. Otherwise a snapshot walks the tree
 //!   again, taking the status of every entry, and reads only the files whose
-//!   length, times or identity changed, each read whole through one open file
-//!   and checked before and after, so a file caught half-written is read
-//!   again and never served torn. A file changed less than
-//!   [`SETTLING_FINE`] ago ([`SETTLING`] where the file system keeps whole
-//!   seconds) is read again on each walk, since file systems keep times in
-//!   ticks coarse enough to hide a second write. Where nothing changed, the
-//!   snapshot is the very tree of the last one ([`Snapshot::same_tree`]).
-//! - There is no watcher and no thread: the disk is looked at only when a
-//!   snapshot is asked for, at most once per interval, however many threads
-//!   ask (those asking during a look wait for it). On a site of 1,000 files a
-//!   look costs a few milliseconds, and a file saved is served by the example
-//!   server about 20 ms later (the repository's `bench/README.md` has the
-//!   figures).
+//!   length, times or identity changed, or whose events (Linux) say they
+//!   changed though their stamp did not (a second write within one tick of the
+//!   file system's clock); each is read whole through one open file and
+//!   checked before and after. Where nothing changed, the snapshot is the very
+//!   tree of the last one ([`Snapshot::same_tree`]), and its
+//!   [`generation`](crate::Snapshot::generation) the same number; each new
+//!   tree is numbered one more.
+//! - The responder of a live source, made again for a changed tree, computes
+//!   the tags of the changed files alone: a save costs what changed, plus a
+//!   status per entry.
+//! - There is no thread: the disk is looked at only when a snapshot is asked
+//!   for, at most once per interval, however many threads ask (those asking
+//!   during a look wait for it). On Linux the source holds one inotify
+//!   descriptor (closed when the source is dropped, never inherited by a
+//!   program it starts) with a watch on each directory it walks, taken off
+//!   when the directory leaves the tree; where the system gives none (its
+//!   limit reached), the settle time decides for every file. On a site of
+//!   1,000 files a look costs a few milliseconds, and a file saved is served
+//!   by a server on loopback about 12 ms later (the repository's
+//!   `bench/README.md` has the figures).
 //!
 //! [`Snapshot::same_tree`]: crate::Snapshot::same_tree
 
@@ -68,19 +105,27 @@ use core::time::Duration;
 /// each snapshot taken this long or longer after it.
 pub const REFRESH_INTERVAL: Duration = Duration::from_millis(20);
 
-/// How long after its last change a file is read again on every look,
-/// whatever its stamp says, where the file system keeps times finer than
-/// seconds: longer than the kernel's clock takes to tick.
-pub const SETTLING_FINE: Duration = Duration::from_millis(50);
+/// How long a changed file must hold still (its stamp unchanged) before its
+/// new version is served, where nothing tells that its writer closed it.
+pub const SETTLE_TIME: Duration = Duration::from_millis(100);
 
-/// The same where the file system keeps times in whole seconds (FAT keeps
-/// two-second ones).
-pub const SETTLING: Duration = Duration::from_secs(2);
+/// The same for a file that a writer wrote and has not closed, where the
+/// system tells (Linux).
+pub const SETTLE_TIME_WRITER_OPEN: Duration = Duration::from_secs(2);
 
+/// How much later than its times a file may have changed where the file
+/// system keeps them in whole seconds (FAT keeps two-second ones); such a
+/// file's settle time is this much longer.
+pub const COARSE_TICK: Duration = Duration::from_secs(2);
+
+#[cfg(all(feature = "live", any(target_os = "linux", target_os = "android")))]
+mod inotify;
 #[cfg(feature = "live")]
 mod limit;
 #[cfg(feature = "live")]
-mod patterns;
+pub(crate) mod messages;
+#[cfg(feature = "live")]
+pub(crate) mod patterns;
 #[cfg(feature = "live")]
 mod read;
 #[cfg(all(feature = "live", any(all(test, unix), not(any(unix, windows)))))]
@@ -91,6 +136,8 @@ mod rules;
 mod state;
 #[cfg(feature = "live")]
 mod tree;
+#[cfg(feature = "live")]
+mod writers;
 
 #[cfg(feature = "live")]
 pub(crate) use patterns::Patterns;

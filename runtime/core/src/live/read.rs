@@ -1,35 +1,39 @@
-//! A file's bytes as the live walk takes them: read whole through one open
-//! descriptor, never torn by a writer, and not read again while the file is
-//! unchanged.
+//! A file's bytes as the live walk takes them: a version is read once its
+//! writer is done with it, whole through one open descriptor, and not read
+//! again while the file is unchanged.
 //!
 //! A file is unchanged while its stamp is: its length, modification time and,
 //! on Unix, its device and inode numbers and its status-change time. The
 //! status-change time moves with every write, rename onto the name and change
 //! of the times themselves, so a file replaced by one that keeps an older
 //! modification time (`cp -p`, an unpacked archive) is seen; the inode number
-//! changes when another file is renamed over it.
+//! changes when another file is renamed over it. Where the system reports
+//! writers (`super::writers`), a file whose events say it changed is changed
+//! too, whatever its stamp: file systems keep times in ticks, so a file
+//! written twice within one tick can keep its stamp.
 //!
-//! File systems keep times in ticks (a few milliseconds, or seconds on some),
-//! so a file written twice within one tick can keep its stamp. A file whose
-//! times are younger than a tick's bound when it is read ([`SETTLING_FINE`],
-//! or [`SETTLING`] where the times are whole seconds) is therefore read again
-//! on every walk until they are older, and read twice each time, until two
-//! reads agree: a writer that rewrites a file in place without changing its
-//! length or its (already updated) times is caught that way.
+//! A changed file's new version is read once its writer is done with it:
+//! at once when the system reported that the writer closed it, else once its
+//! stamp has held still for the settle time, [`SETTLE_TIME`] (or
+//! [`SETTLE_TIME_WRITER_OPEN`] for a file a writer wrote and still holds
+//! open), counted from the file's own times or from when the walk first saw
+//! the stamp, whichever comes first; where the times are whole seconds (FAT
+//! keeps two-second ones) they may lag the last write by [`COARSE_TICK`],
+//! which the settle time adds. Until then the walk keeps the version it had,
+//! or leaves out a file it never had. A read that a change overtakes (the
+//! stamp before and after it differ, or an event came) is dropped the same
+//! way, and the next look tries again.
 
 use std::collections::HashMap;
-use std::ffi::OsString;
+use std::ffi::{OsStr, OsString};
 use std::fs::{File, Metadata, OpenOptions};
 use std::io::{self, Read};
 use std::path::Path;
 use std::sync::Arc;
-use std::time::{Duration, SystemTime};
+use std::time::{Duration, Instant, SystemTime};
 
-use super::{SETTLING, SETTLING_FINE};
-
-/// How many reads of a file that keeps changing are tried before the walk
-/// gives up on it for this look (about a tenth of a second).
-const ATTEMPTS: usize = 100;
+use super::writers::{Activity, Writer, Writers};
+use super::{COARSE_TICK, SETTLE_TIME, SETTLE_TIME_WRITER_OPEN};
 
 /// What tells a file's versions apart without reading it.
 #[derive(Clone, Copy, PartialEq, Eq, Debug)]
@@ -68,23 +72,17 @@ impl Stamp {
         self.modified.max(changed)
     }
 
-    /// Whether the file's times are too recent, at `now`, to tell a later
-    /// write from this version. A time in the future (another machine's
-    /// clock) is recent too.
-    fn settling(&self, now: SystemTime) -> bool {
-        match self.last_change() {
-            Some(changed) => now
-                .duration_since(changed)
-                .map_or(true, |age| age < self.tick_bound()),
-            None => true,
-        }
+    /// How long ago, at `now`, the file last changed by its times; nothing
+    /// for a time in the future (another machine's clock) or none at all.
+    fn age(&self, now: SystemTime) -> Option<Duration> {
+        now.duration_since(self.last_change()?).ok()
     }
 
-    /// How long a time of this file may keep its value across writes: the
-    /// file system's tick, bounded. Times in whole seconds come from a file
-    /// system that keeps no finer ones (FAT keeps two); finer times tick at
-    /// the kernel's clock, a few milliseconds.
-    fn tick_bound(&self) -> Duration {
+    /// How much later than its times the file may have last changed: times
+    /// in whole seconds come from a file system that keeps no finer ones.
+    /// Finer times tick at the kernel's clock, a few milliseconds, well
+    /// within the settle time.
+    fn tick_allowance(&self) -> Duration {
         let nanos = |time: Option<SystemTime>| {
             time.and_then(|time| time.duration_since(SystemTime::UNIX_EPOCH).ok())
                 .map_or(0, |since| since.subsec_nanos())
@@ -94,108 +92,168 @@ impl Stamp {
         #[cfg(not(unix))]
         let whole_seconds = nanos(self.modified) == 0;
         if whole_seconds {
-            SETTLING
+            COARSE_TICK
         } else {
-            SETTLING_FINE
+            Duration::ZERO
         }
     }
 }
 
-/// One file's bytes as last read, by the path the walk reads it through.
-struct Cached {
-    stamp: Stamp,
-    contents: Arc<[u8]>,
-    settled: bool,
+/// How long a version with `stamp` must hold still, by what is known of its
+/// writer, before it is taken; nothing where its writer closed it.
+fn settle_time(stamp: &Stamp, activity: Activity) -> Option<Duration> {
+    let settle = match activity.writer() {
+        Writer::Closed => return None,
+        Writer::Open => SETTLE_TIME_WRITER_OPEN,
+        Writer::Unknown => SETTLE_TIME,
+    };
+    Some(settle + stamp.tick_allowance())
 }
 
-/// The bytes of the files of the last walk. Each walk fills a new cache from
-/// the previous one, so files that left the tree are forgotten.
+/// Whether the writer of the version with `stamp`, first seen at `since`, is
+/// done with it at `now`.
+fn done(stamp: &Stamp, activity: Activity, since: Instant, now: SystemTime) -> bool {
+    settle_time(stamp, activity).is_none_or(|settle| {
+        since.elapsed() >= settle || stamp.age(now).is_some_and(|age| age >= settle)
+    })
+}
+
+/// The version of a file served: its stamp, its bytes, and the count of
+/// changes it was read at.
+#[derive(Clone)]
+struct Served {
+    stamp: Stamp,
+    contents: Arc<[u8]>,
+    changed_at: u64,
+}
+
+/// One file as last seen, by the path the walk reads it through.
+struct Cached {
+    served: Option<Served>,
+    /// A later version whose writer is not yet done: its stamp, and when the
+    /// walk first saw it.
+    pending: Option<(Stamp, Instant)>,
+}
+
+/// A regular file the walk met: its path, its status (links followed), and
+/// its name in the directory watched as `dir`.
+pub(crate) struct FileAt<'a> {
+    pub(crate) path: &'a Path,
+    pub(crate) status: &'a Metadata,
+    pub(crate) dir: Option<i32>,
+    pub(crate) name: &'a OsStr,
+}
+
+/// The files of the last walk. Each walk fills a new cache from the previous
+/// one, so files that left the tree are forgotten.
 pub(crate) struct FileCache {
     // Made with the first file: a map with the standard hasher cannot be
     // made in the constant that a `static` source starts from.
     files: Option<HashMap<OsString, Cached>>,
+    /// The longest settle time of a file left out for now.
+    waiting: Option<Duration>,
 }
 
 impl FileCache {
     pub(crate) const fn new() -> FileCache {
-        FileCache { files: None }
+        FileCache {
+            files: None,
+            waiting: None,
+        }
     }
 
-    /// The bytes of the regular file `path`, whose status (links followed)
-    /// the walk just took: from `previous` when the file is unchanged, else
-    /// read now. Either way they go into `self`.
+    /// How long the files the walk left out, as their writers were not done,
+    /// may take to be done; nothing where it left out none.
+    pub(crate) fn waiting(&self) -> Option<Duration> {
+        self.waiting
+    }
+
+    /// The bytes of `file` to serve: its version in `previous` while it is
+    /// unchanged or its new version is not done, else read now; nothing for
+    /// a file with no version done yet. Either way what is known goes into
+    /// `self`.
     pub(crate) fn contents(
         &mut self,
         previous: &FileCache,
-        path: &Path,
-        status: &Metadata,
-    ) -> io::Result<Arc<[u8]>> {
-        let stamp = Stamp::of(status);
+        writers: &mut Writers,
+        file: FileAt<'_>,
+    ) -> io::Result<Option<Arc<[u8]>>> {
+        let stamp = Stamp::of(file.status);
+        let activity = writers.activity(file.dir, file.name);
         let cached = previous
             .files
             .as_ref()
-            .and_then(|files| files.get(path.as_os_str()));
-        let (contents, stamp, settled) = match cached {
-            Some(cached) if cached.settled && cached.stamp == stamp => {
-                (cached.contents.clone(), stamp, true)
-            }
-            _ => match (read_whole(path)?, cached) {
-                // Unchanged bytes keep their allocation, and with it the
-                // tree that holds them.
-                (Some((bytes, stamp, settled)), Some(cached)) if *cached.contents == *bytes => {
-                    (cached.contents.clone(), stamp, settled)
-                }
-                (Some((bytes, stamp, settled)), _) => (bytes.into(), stamp, settled),
-                // A file being written all the time: the last whole version
-                // read stays until one holds still.
-                (None, Some(cached)) => (cached.contents.clone(), cached.stamp, false),
-                (None, None) => return Err(io::Error::other("the file changed during every read")),
-            },
+            .and_then(|files| files.get(file.path.as_os_str()));
+        let served = cached.and_then(|cached| cached.served.clone());
+        if let Some(served) = served
+            .as_ref()
+            .filter(|served| served.stamp == stamp && served.changed_at == activity.changed_at)
+        {
+            let contents = served.contents.clone();
+            self.keep(file.path, Some(served.clone()), None);
+            return Ok(Some(contents));
+        }
+        let since = match cached.and_then(|cached| cached.pending) {
+            Some((pending, since)) if pending == stamp => since,
+            _ => Instant::now(),
         };
-        self.keep(
-            path,
-            Cached {
-                stamp,
-                contents: contents.clone(),
-                settled,
-            },
-        );
-        Ok(contents)
+        let read = if done(&stamp, activity, since, SystemTime::now()) {
+            read_version(&file, stamp, activity, writers)?
+        } else {
+            None
+        };
+        let Some(bytes) = read else {
+            if served.is_none() {
+                let settle = settle_time(&stamp, activity).unwrap_or(Duration::ZERO);
+                self.waiting = self.waiting.max(Some(settle));
+            }
+            let contents = served.as_ref().map(|served| served.contents.clone());
+            self.keep(file.path, served, Some((stamp, since)));
+            return Ok(contents);
+        };
+        let contents: Arc<[u8]> = match &served {
+            // Unchanged bytes keep their allocation, and with it the tree
+            // that holds them.
+            Some(served) if *served.contents == *bytes => served.contents.clone(),
+            _ => bytes.into(),
+        };
+        let served = Served {
+            stamp,
+            contents: contents.clone(),
+            changed_at: activity.changed_at,
+        };
+        self.keep(file.path, Some(served), None);
+        Ok(Some(contents))
     }
 
-    fn keep(&mut self, path: &Path, cached: Cached) {
+    fn keep(&mut self, path: &Path, served: Option<Served>, pending: Option<(Stamp, Instant)>) {
         self.files
             .get_or_insert_with(HashMap::new)
-            .insert(path.as_os_str().to_os_string(), cached);
+            .insert(path.as_os_str().to_os_string(), Cached { served, pending });
     }
 }
 
-/// The whole file at `path`, as it stood at one moment, its stamp, and
-/// whether that stamp will tell the next change (the file has settled); or
-/// nothing, when the file never held still for a whole read.
-fn read_whole(path: &Path) -> io::Result<Option<(Vec<u8>, Stamp, bool)>> {
-    let mut file = open(path)?;
-    let mut last = None;
-    for attempt in 0..ATTEMPTS {
-        if attempt >= 2 {
-            // Give a writer in the middle of its work the time to finish.
-            std::thread::sleep(Duration::from_millis(1));
-        }
-        let Some((bytes, stamp)) = read_once(&mut file)? else {
-            continue;
-        };
-        let settled = !stamp.settling(SystemTime::now());
-        if settled || last.as_ref() == Some(&bytes) {
-            return Ok(Some((bytes, stamp, settled)));
-        }
-        last = Some(bytes);
-    }
-    Ok(None)
+/// The version of `file` with `stamp`, whose writer is done with it, read
+/// whole; nothing where a change overtook the read: the file's stamp is no
+/// longer `stamp`, or changed during the read, or the system reported an
+/// event of it since `activity`.
+fn read_version(
+    file: &FileAt<'_>,
+    stamp: Stamp,
+    activity: Activity,
+    writers: &mut Writers,
+) -> io::Result<Option<Vec<u8>>> {
+    let read = read_once(file.path)?;
+    // Every event of the read's own open and close is queued by now.
+    writers.refresh();
+    let overtaken = writers.activity(file.dir, file.name) != activity;
+    Ok(read.and_then(|(bytes, after)| (after == stamp && !overtaken).then_some(bytes)))
 }
 
-/// Opens `path` for reading; a fifo put in the file's place does not make
-/// this wait for a writer, and anything but a regular file is refused.
-fn open(path: &Path) -> io::Result<File> {
+/// Opens `path` for reading, with its status; a fifo put in the file's place
+/// does not make this wait for a writer, and anything but a regular file is
+/// refused.
+fn open(path: &Path) -> io::Result<(File, Metadata)> {
     let mut options = OpenOptions::new();
     options.read(true);
     #[cfg(unix)]
@@ -204,77 +262,33 @@ fn open(path: &Path) -> io::Result<File> {
         options.custom_flags(crate::write::OPEN_NONBLOCK);
     }
     let file = options.open(path)?;
-    if !file.metadata()?.is_file() {
+    let status = file.metadata()?;
+    if !status.is_file() {
         return Err(io::Error::other("not a regular file"));
     }
-    Ok(file)
+    Ok((file, status))
 }
 
-/// One read of the whole open file with its stamp before and after: the
-/// bytes and stamp where nothing changed in between, else nothing.
-fn read_once(file: &mut File) -> io::Result<Option<(Vec<u8>, Stamp)>> {
-    let before = Stamp::of(&file.metadata()?);
-    let bytes = read_any(file)?;
+/// One read of the whole file at `path` with its stamp before and after: the
+/// bytes and stamp where nothing changed in between, else nothing. The file
+/// is closed when this returns.
+fn read_once(path: &Path) -> io::Result<Option<(Vec<u8>, Stamp)>> {
+    let (mut file, status) = open(path)?;
+    let before = Stamp::of(&status);
+    let mut bytes = Vec::with_capacity(usize::try_from(before.len).unwrap_or(0));
+    file.read_to_end(&mut bytes)?;
     let after = Stamp::of(&file.metadata()?);
     Ok((before == after && bytes.len() as u64 == after.len).then_some((bytes, after)))
-}
-
-fn read_any(file: &mut File) -> io::Result<Vec<u8>> {
-    use std::io::{Seek, SeekFrom};
-    file.seek(SeekFrom::Start(0))?;
-    let mut bytes = Vec::new();
-    file.read_to_end(&mut bytes)?;
-    Ok(bytes)
 }
 
 #[cfg(test)]
 mod tests {
     use super::*;
 
-    /// A cache that holds `contents` for `path` under the stamp `stamp`.
-    fn cache_holding(path: &Path, stamp: Stamp, contents: &[u8], settled: bool) -> FileCache {
-        let mut cache = FileCache::new();
-        cache.keep(
-            path,
-            Cached {
-                stamp,
-                contents: contents.into(),
-                settled,
-            },
-        );
-        cache
-    }
-
     #[test]
-    fn a_file_is_read_only_when_its_stamp_or_its_settling_says_so() {
-        let dir = crate::test_support::scratch_path("trove-live-read");
-        std::fs::create_dir_all(&dir).unwrap();
-        let path = dir.join("f");
-        std::fs::write(&path, b"on disk").unwrap();
-        let status = std::fs::metadata(&path).unwrap();
-        let stamp = Stamp::of(&status);
-        let mut other = stamp;
-        other.len += 1;
-        // What the cache holds, "cached", stands for bytes read before; only
-        // a read gives "on disk".
-        let cases: [(Stamp, bool, &[u8]); 3] = [
-            (stamp, true, b"cached"),
-            (stamp, false, b"on disk"),
-            (other, true, b"on disk"),
-        ];
-        for (cached_stamp, settled, expected) in cases {
-            let previous = cache_holding(&path, cached_stamp, b"cached", settled);
-            let mut next = FileCache::new();
-            let contents = next.contents(&previous, &path, &status).unwrap();
-            assert_eq!(&*contents, expected, "{cached_stamp:?} settled {settled}");
-            assert!(next.files.unwrap().contains_key(path.as_os_str()));
-        }
-        std::fs::remove_dir_all(&dir).unwrap();
-    }
-
-    #[test]
-    fn times_are_settling_for_a_while_and_in_the_future() {
-        let now = SystemTime::now();
+    fn a_version_is_done_once_its_stamp_held_still_for_the_settle_time() {
+        // Nothing known of the writer: the settle time alone decides.
+        let unknown = Writers::new().activity(None, "f".as_ref());
         let stamp_at = |modified: SystemTime| Stamp {
             len: 0,
             modified: Some(modified),
@@ -292,11 +306,31 @@ mod tests {
         };
         let fine = SystemTime::UNIX_EPOCH + Duration::new(1_700_000_000, 123_456_789);
         let whole = SystemTime::UNIX_EPOCH + Duration::from_secs(1_700_000_000);
-        let after = |time: SystemTime, by: Duration| stamp_at(time).settling(time + by);
-        assert!(after(fine, Duration::ZERO));
-        assert!(stamp_at(now + Duration::from_secs(60)).settling(now));
-        assert!(!after(fine, SETTLING_FINE));
-        assert!(after(whole, SETTLING_FINE));
-        assert!(!after(whole, SETTLING));
+        let just_now = Instant::now();
+        let long_ago = just_now.checked_sub(Duration::from_secs(5));
+        // Each case: the file's time, how long after it the walk asks, and
+        // whether the walk first saw the stamp long ago.
+        let cases = [
+            (fine, Duration::ZERO, false, false),
+            (fine, SETTLE_TIME / 2, false, false),
+            (fine, SETTLE_TIME, false, true),
+            (whole, SETTLE_TIME, false, false),
+            (whole, SETTLE_TIME + COARSE_TICK, false, true),
+            // A time in the future: only the walk's own clock tells.
+            (fine + Duration::from_secs(60), Duration::ZERO, false, false),
+            (fine + Duration::from_secs(60), Duration::ZERO, true, true),
+        ];
+        for (time, after, seen_long_ago, expected) in cases {
+            let since = match (seen_long_ago, long_ago) {
+                (true, Some(long_ago)) => long_ago,
+                (true, None) => continue,
+                (false, _) => just_now,
+            };
+            assert_eq!(
+                done(&stamp_at(time), unknown, since, fine + after),
+                expected,
+                "{time:?} asked {after:?} later, first seen long ago: {seen_long_ago}"
+            );
+        }
     }
 }

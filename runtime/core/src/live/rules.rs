@@ -19,7 +19,10 @@
 //!    here, a file needs no such path, so this rule has no part at run time.
 //! 6. A file's contents are read (here every file's, the macro's only for a
 //!    file embedded inline); contents that cannot be read end the walk with
-//!    the macro's message for them (`FileCache::contents`).
+//!    the macro's message for them ([`read_contents`]).
+//!
+//! Each failure's message has its own function in `super::messages`, named
+//! as in the repository's `contract/walk_rules.txt`.
 //!
 //! The patterns of a source with patterns come first (`super::patterns`), as
 //! they come before the macro's rules: no rule applies to an entry that they
@@ -40,9 +43,11 @@ use std::path::{Path, PathBuf};
 use std::sync::Arc;
 
 use super::limit::{refuse_root_too_long, LONGEST_PATH};
+use super::messages;
 use super::patterns::{Fate, Patterns};
-use super::read::FileCache;
+use super::read::{FileAt, FileCache};
 use super::tree::Node;
+use super::writers::Writers;
 use crate::SourceError;
 
 /// The root of a live tree: as the macro resolved it, for messages, and made
@@ -101,8 +106,8 @@ impl Place {
     }
 }
 
-/// Rule 5: the path text of the entry `name` of the directory whose text is
-/// `parent`.
+/// The path text of the entry `name` of the directory whose text is
+/// `parent` (what every walk shares; no numbered rule).
 fn path_text(parent: &str, name: &[u8]) -> String {
     let name = String::from_utf8_lossy(name).replace('\\', "/");
     if parent.is_empty() {
@@ -143,22 +148,27 @@ fn identity_of(place: &Place, status: &Metadata) -> Identity {
 }
 
 /// The walk's state: the directories it is inside of, with the names
-/// messages give them, and the files read so far.
+/// messages give them, the files read so far, and what the system tells of
+/// their writers.
 struct Walk<'c> {
     patterns: &'c Patterns,
     inside: Vec<(Identity, String)>,
     previous: &'c FileCache,
     files: FileCache,
+    writers: &'c mut Writers,
     nodes: Vec<Node>,
 }
 
-/// Rule 6: the tree at `root` as the macro would embed it now, in walk order, with
+/// The tree at `root` as the macro would embed it now, in walk order, with
 /// the bytes of its files in a new cache (those unchanged since `previous`
-/// taken from it); or the macro's message for the first failure.
+/// taken from it); or the macro's message for the first failure. A file whose
+/// writer is not done keeps its version in `previous`, or is left out where
+/// it has none (`FileCache::contents`).
 pub(crate) fn walk(
     root: &Root,
     patterns: &Patterns,
     previous: &FileCache,
+    writers: &mut Writers,
 ) -> Result<(Vec<Node>, FileCache), SourceError> {
     let place = Place {
         read: root.read.clone(),
@@ -171,9 +181,18 @@ pub(crate) fn walk(
         inside: Vec::new(),
         previous,
         files: FileCache::new(),
+        writers,
         nodes: Vec::new(),
     };
-    walk_dir(&mut walk, &place, identity_of(&place, &status), false)?;
+    walk.writers.begin_look();
+    walk_dir(
+        &mut walk,
+        &place,
+        &status,
+        identity_of(&place, &status),
+        false,
+    )?;
+    walk.writers.end_look();
     Ok((walk.nodes, walk.files))
 }
 
@@ -183,15 +202,15 @@ pub(crate) fn walk(
 fn walk_dir(
     walk: &mut Walk<'_>,
     place: &Place,
+    status: &Metadata,
     identity: Identity,
     kept: bool,
 ) -> Result<bool, SourceError> {
-    let names = sorted_names(&place.read).map_err(|error| {
-        fail(format!(
-            "Unable to read the entries in \"{}\": {error}",
-            place.shown()
-        ))
-    })?;
+    // Watched before it is listed, so that no change after the listing goes
+    // unreported.
+    let watch = walk.writers.directory(&place.read, status);
+    let names = sorted_names(&place.read)
+        .map_err(|error| fail(messages::unlisted(&place.shown(), &error)))?;
     let at = walk.nodes.len();
     walk.nodes.push(Node::Dir {
         path: place.text.as_str().into(),
@@ -209,7 +228,7 @@ fn walk_dir(
                 let identity = identity_of(&child, &status);
                 refuse_way_back(&walk.inside, &child, &identity)?;
                 let start = walk.nodes.len();
-                if !walk_dir(walk, &child, identity, fate == Fate::Kept)?
+                if !walk_dir(walk, &child, &status, identity, fate == Fate::Kept)?
                     && walk.patterns.prunes_empty_directories()
                 {
                     walk.nodes.truncate(start);
@@ -217,12 +236,15 @@ fn walk_dir(
                 }
             }
             (Kind::File(status), _) => {
-                let contents = walk
-                    .files
-                    .contents(walk.previous, &child.read, &status)
-                    .map_err(|error| {
-                        fail(format!("Unable to read \"{}\": {error}", child.shown()))
-                    })?;
+                let file = FileAt {
+                    path: &child.read,
+                    status: &status,
+                    dir: watch,
+                    name,
+                };
+                let Some(contents) = read_contents(walk, &child, file)? else {
+                    continue;
+                };
                 walk.nodes.push(Node::File {
                     path: Arc::from(child.text.as_str()),
                     contents,
@@ -273,7 +295,7 @@ fn root_status(root: &Root) -> Result<Metadata, SourceError> {
     refuse_root_too_long(root.shown)?;
     match fs::metadata(&root.read) {
         Ok(status) if status.is_dir() => Ok(status),
-        _ => Err(fail(format!("\"{}\" is not a directory", root.shown))),
+        _ => Err(fail(messages::not_a_directory(root.shown))),
     }
 }
 
@@ -294,10 +316,7 @@ fn classify(place: &Place, entry: &fs::DirEntry) -> Result<Kind, SourceError> {
     match status_of(place, entry) {
         Ok(status) if status.is_dir() => Ok(Kind::Dir(status)),
         Ok(status) if status.is_file() => Ok(Kind::File(status)),
-        _ => Err(fail(format!(
-            "\"{}\" is neither a file nor a directory",
-            place.shown()
-        ))),
+        _ => Err(fail(messages::neither_file_nor_directory(&place.shown()))),
     }
 }
 
@@ -320,12 +339,20 @@ fn refuse_way_back(
     identity: &Identity,
 ) -> Result<(), SourceError> {
     match inside.iter().find(|(seen, _)| seen == identity) {
-        Some((_, ancestor)) => Err(fail(format!(
-            "\"{}\" leads back to \"{ancestor}\", a directory that contains it",
-            child.shown()
-        ))),
+        Some((_, ancestor)) => Err(fail(messages::leads_back(&child.shown(), ancestor))),
         None => Ok(()),
     }
+}
+
+/// Rule 6: the contents of the file at `child`, whose status is `status`.
+fn read_contents(
+    walk: &mut Walk<'_>,
+    child: &Place,
+    file: FileAt<'_>,
+) -> Result<Option<Arc<[u8]>>, SourceError> {
+    walk.files
+        .contents(walk.previous, walk.writers, file)
+        .map_err(|error| fail(messages::unreadable(&child.shown(), &error)))
 }
 
 /// Rule 2: the entries of the directory at `path` with their names, sorted

@@ -57,19 +57,31 @@ pub(crate) struct OwnedTree {
     #[cfg_attr(not(test), allow(dead_code))]
     lists: Vec<Arc<[DirEntry<'static>]>>,
     nodes: Vec<Node>,
+    generation: u64,
 }
 
 impl OwnedTree {
     /// The tree of `nodes`, which the walk gave in walk order with the root
-    /// first.
-    pub(crate) fn new(nodes: Vec<Node>) -> OwnedTree {
+    /// first, numbered `generation` among its source's trees.
+    pub(crate) fn new(nodes: Vec<Node>, generation: u64) -> OwnedTree {
         let mut lists = Vec::new();
         let mut next = 0;
         let root = match build(&nodes, &mut next, &mut lists) {
             DirEntry::Dir(root) => root,
             DirEntry::File(_) => unreachable!("the walk starts with the root directory"),
         };
-        OwnedTree { root, lists, nodes }
+        OwnedTree {
+            root,
+            lists,
+            nodes,
+            generation,
+        }
+    }
+
+    /// The tree's number among its source's trees: one for the first, one
+    /// more for each after it.
+    pub(crate) fn generation(&self) -> u64 {
+        self.generation
     }
 
     /// The root, borrowed from the tree.
@@ -180,7 +192,7 @@ mod tests {
             file("a/x", b"ex"),
             file("b", b""),
         ];
-        let tree = Arc::new(OwnedTree::new(nodes.clone()));
+        let tree = Arc::new(OwnedTree::new(nodes.clone(), 1));
         assert_eq!(*tree.dir(), BY_HAND);
         assert_eq!(tree.directories(), 3);
         assert_eq!(tree.nodes(), nodes);

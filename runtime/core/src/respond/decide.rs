@@ -2,19 +2,21 @@
 //! [`Response`].
 //!
 //! In order: the method, the target's form and path, the entry it names (a directory
-//! answers with its index or a redirect), the representation to send (the file or a
-//! precompressed sibling), the preconditions against that representation's tag, and
-//! last the range.
+//! answers with its index or a redirect, a missing file with the fallback for a
+//! navigation), the representation to send (the file or a precompressed sibling), the
+//! preconditions against that representation's tag, and last the range.
 
 use super::builder::IMMUTABLE;
 use super::conditional::{if_range_holds, list_names, Comparison};
 use super::encoding::Weights;
 use super::headers::{each_line, RequestHeaders};
+use super::location::Location;
 use super::mount::Place;
-use super::range::{answer_range, RangeAnswer};
-use super::response::{ContentRange, Location, Response};
+use super::navigation::is_navigation;
+use super::range::{answer_range, ContentRange, RangeAnswer};
+use super::response::Response;
 use super::table::{FileRow, Kind, Table};
-use super::target::{check_path, split_target, Decoded};
+use super::target::{check_path, split_target};
 use super::Settings;
 
 #[derive(Clone, Copy, PartialEq, Eq)]
@@ -84,11 +86,30 @@ fn route<'a, 't, H: RequestHeaders + ?Sized>(
             serve_file(table, file, method, headers)
         }
         Some((Kind::Dir(_), false)) => redirect(target.path, target.query),
-        Some((Kind::File(_) | Kind::Dir(None), true)) | None => match settings.fallback {
-            Some(fallback) if !has_extension(below) => serve_file(table, fallback, method, headers),
-            _ => not_found(table, settings),
-        },
+        Some((Kind::File(_) | Kind::Dir(None), true)) | None => {
+            missing(table, settings, method, headers)
+        }
     }
+}
+
+/// The answer for a target that names no file: the fallback for a navigation, where
+/// there is one, else 404.
+fn missing<'a, 't, H: RequestHeaders + ?Sized>(
+    table: &Table<'a>,
+    settings: &Settings,
+    method: Method,
+    headers: &H,
+) -> Response<'a, 't> {
+    let Some(fallback) = settings.fallback else {
+        return not_found(table, settings);
+    };
+    let mut response = if is_navigation(headers) {
+        serve_file(table, fallback, method, headers)
+    } else {
+        not_found(table, settings)
+    };
+    response.vary.navigation = true;
+    response
 }
 
 /// `path` without the `/` it ends in, as it is or as `%2F`.
@@ -99,21 +120,6 @@ fn without_trailing_slash(path: &[u8]) -> &[u8] {
         [.., b'%', b'2', b'f' | b'F'] => &path[..len - 3],
         _ => path,
     }
-}
-
-/// Whether the last segment of the percent-encoded `path` has an extension, as a
-/// file name does: a `.` after its first byte. A path that ends in `/` has none.
-fn has_extension(path: &[u8]) -> bool {
-    let mut after_start = false;
-    let mut dot = false;
-    for byte in Decoded::valid(path) {
-        (after_start, dot) = match byte {
-            b'/' => (false, false),
-            b'.' => (true, dot || after_start),
-            _ => (true, dot),
-        };
-    }
-    dot
 }
 
 /// 301 to the directory that the last segment of `path` names, with its `/`.
@@ -163,7 +169,7 @@ fn serve_file<'a, 't, H: RequestHeaders + ?Sized>(
         None => (200, None),
     };
     let mut response = Response::plain(status);
-    response.vary = siblings.iter().any(Option::is_some);
+    response.vary.encoding = siblings.iter().any(Option::is_some);
     if status == 412 {
         return response;
     }

@@ -115,7 +115,7 @@ impl Weights {
 
 /// The weight in thousandths from an element's parameters: its `q`, or 1000 without
 /// one; `None` when `q` is malformed.
-fn weight_of<'e>(parameters: impl Iterator<Item = &'e [u8]>) -> Option<u16> {
+pub(crate) fn weight_of<'e>(parameters: impl Iterator<Item = &'e [u8]>) -> Option<u16> {
     let mut weight = 1000;
     for parameter in parameters {
         let parameter = trim_spaces(parameter);

@@ -26,6 +26,9 @@ pub(crate) enum Fault {
     /// A fallback or not-found file that the served directory does not hold: which
     /// option, and the path given.
     MissingFile(&'static str, String),
+    /// A fallback or not-found file with a name segment that begins with `.`, which
+    /// the responder does not serve.
+    Hidden(&'static str, String),
     /// A malformed pattern of `immutable`.
     Pattern(String, PatternError),
 }
@@ -47,6 +50,11 @@ impl fmt::Display for BuildError {
                 f,
                 "the {option} file `{path}` is not a file of the served directory"
             ),
+            Fault::Hidden(option, path) => write!(
+                f,
+                "the {option} file `{path}` has a name segment that begins with `.`, \
+                 which is not served without `dotfiles(true)`"
+            ),
             Fault::Pattern(pattern, error) => {
                 write!(f, "the pattern `{pattern}` is malformed: {error}")
             }
@@ -58,7 +66,7 @@ impl core::error::Error for BuildError {
     fn source(&self) -> Option<&(dyn core::error::Error + 'static)> {
         match &self.0 {
             Fault::Pattern(_, error) => Some(error),
-            Fault::Mount(_) | Fault::MissingFile(..) => None,
+            Fault::Mount(_) | Fault::MissingFile(..) | Fault::Hidden(..) => None,
         }
     }
 }

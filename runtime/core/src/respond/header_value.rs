@@ -11,11 +11,9 @@ use alloc::string::String;
 use core::cell::OnceCell;
 use core::fmt::{self, Display, Write as _};
 
-use super::response::{ContentRange, Location};
-
-/// The most bytes a value holds inline: enough for a `Content-Range` of a file up to
-/// a terabyte.
-const INLINE: usize = 46;
+use super::inline::Inline;
+use super::location::Location;
+use super::range::ContentRange;
 
 /// The value of a response header field: visible ASCII and spaces only.
 ///
@@ -137,39 +135,5 @@ impl AsRef<str> for HeaderValue<'_> {
 impl AsRef<[u8]> for HeaderValue<'_> {
     fn as_ref(&self) -> &[u8] {
         self.as_bytes()
-    }
-}
-
-/// A fixed buffer of text that refuses what does not fit.
-#[derive(Clone, Copy, Debug)]
-pub(crate) struct Inline<const N: usize = INLINE> {
-    /// At most `N`, which is below 256.
-    len: u8,
-    bytes: [u8; N],
-}
-
-impl<const N: usize> Inline<N> {
-    pub(crate) fn new() -> Inline<N> {
-        Inline {
-            len: 0,
-            bytes: [0; N],
-        }
-    }
-
-    pub(crate) fn as_str(&self) -> &str {
-        // Only whole texts are ever written.
-        core::str::from_utf8(&self.bytes[..usize::from(self.len)]).unwrap_or_default()
-    }
-}
-
-impl<const N: usize> fmt::Write for Inline<N> {
-    fn write_str(&mut self, text: &str) -> fmt::Result {
-        let start = usize::from(self.len);
-        let end = start + text.len();
-        let slot = self.bytes.get_mut(start..end).ok_or(fmt::Error)?;
-        slot.copy_from_slice(text.as_bytes());
-        // `end` is at most `N`.
-        self.len = end as u8;
-        Ok(())
     }
 }

@@ -9,6 +9,10 @@
 //! - the target is percent-decoded; a malformed escape, bytes that are not UTF-8, a
 //!   `..` segment, or a control byte or space anywhere in the target get 400, any
 //!   other method 405 with `Allow: GET, HEAD`;
+//! - an entry with a name segment that begins with `.` (`.env`, `.git/config`) is
+//!   answered as a file the tree does not hold (404), however the target spells it,
+//!   except below `.well-known/` at the top; [`dotfiles`](Builder::dotfiles) serves
+//!   them;
 //! - a directory is answered with its `index.html`; asked for without its trailing
 //!   `/`, it is redirected there (301), with a `Location` relative to the request
 //!   (`docs/`, and the query), so it holds wherever a router mounts the tree;
@@ -62,11 +66,14 @@
 //!
 //! [`Responder::builder`] adds what sites need, each off unless asked for, so
 //! [`Responder::new`] answers as described above: a [fallback](Builder::fallback)
-//! file that a single-page app's client-side routes get, a [not-found](Builder::not_found)
-//! page, `Cache-Control: public, max-age=31536000, immutable` for files whose names
+//! file that a single-page app's client-side routes get (a browser's navigation to a
+//! target that names no file, told by `Sec-Fetch-Dest`, `Sec-Fetch-Mode` or else
+//! `Accept: text/html`; never a script, style sheet or image), a
+//! [not-found](Builder::not_found) page, `Cache-Control: public, max-age=31536000, immutable` for files whose names
 //! change with their contents ([`immutable`](Builder::immutable), by a pattern such
-//! as `assets/*-[0-9a-f]*.js`), and a [mount](Builder::mount) prefix such as
-//! `/static/`. Outside the prefix a target is answered 404; a router that sends such
+//! as `assets/*-[0-9a-f]*.js`), a [mount](Builder::mount) prefix such as
+//! `/static/`, and [serving the entries](Builder::dotfiles) whose names begin with
+//! `.`. Outside the prefix a target is answered 404; a router that sends such
 //! targets elsewhere asks [`Responder::serves`] first. An option that cannot be
 //! honoured (a malformed pattern, a file the tree does not hold) is a [`BuildError`].
 //!
@@ -162,7 +169,12 @@ mod encoding;
 mod error;
 mod header_value;
 mod headers;
+mod hidden;
+mod inline;
+mod known_tags;
+mod location;
 mod mount;
+mod navigation;
 mod range;
 mod response;
 #[cfg(feature = "std")]
@@ -180,6 +192,7 @@ pub use response::{Headers, Response};
 pub use source_responder::{CurrentResponder, SourceResponder};
 
 use crate::Dir;
+use known_tags::KnownTags;
 use mount::Mount;
 use table::Table;
 
@@ -197,7 +210,7 @@ pub struct Responder<'a> {
 #[derive(Debug, Default)]
 pub(crate) struct Settings {
     pub(crate) mount: Mount,
-    /// The file for targets without a file and without an extension.
+    /// The file for navigations to targets without a file.
     pub(crate) fallback: Option<usize>,
     /// The file whose contents a 404 carries.
     pub(crate) not_found: Option<usize>,
@@ -220,7 +233,7 @@ impl<'a> Responder<'a> {
     /// ```
     pub fn new(root: &Dir<'a>) -> Responder<'a> {
         Responder {
-            table: Table::new(root),
+            table: Table::new(root, false, &KnownTags::default()),
             settings: Settings::default(),
         }
     }
@@ -267,5 +280,11 @@ impl<'a> Responder<'a> {
     /// How many files the responder serves (precompressed siblings included).
     pub fn files(&self) -> usize {
         self.table.files()
+    }
+
+    /// Every file's tag, for the responder of the tree's next version.
+    #[cfg(feature = "std")]
+    pub(crate) fn known_tags(&self) -> KnownTags {
+        KnownTags::of(&self.table)
     }
 }

@@ -3,6 +3,8 @@
 //! Only `bytes` ranges are understood, and only one range is answered with a part: a
 //! request for several gets the whole body, which a server may always send instead.
 
+use core::fmt::{self, Display};
+
 /// What to do with a `Range` value for a representation of `len` bytes.
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
 pub(crate) enum RangeAnswer {
@@ -85,4 +87,30 @@ fn number(digits: &[u8]) -> Option<Option<usize>> {
             })
         })
         .map(Some)
+}
+
+/// `Content-Range` of a 206 or a 416.
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub(crate) enum ContentRange {
+    Part {
+        first: usize,
+        last: usize,
+        complete: usize,
+    },
+    Unsatisfied {
+        complete: usize,
+    },
+}
+
+impl Display for ContentRange {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        match *self {
+            ContentRange::Part {
+                first,
+                last,
+                complete,
+            } => write!(f, "bytes {first}-{last}/{complete}"),
+            ContentRange::Unsatisfied { complete } => write!(f, "bytes */{complete}"),
+        }
+    }
 }

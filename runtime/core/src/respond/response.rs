@@ -5,9 +5,9 @@
 //! header, the last segment and the query of a redirected target, is percent-encoded
 //! on the way, so no value can hold a byte that ends a line.
 
-use core::fmt::{self, Display, Write as _};
-
 use super::header_value::{HeaderValue, Value};
+use super::location::Location;
+use super::range::ContentRange;
 use super::tag::Tag;
 
 /// The answer to one request: status, header fields and body.
@@ -30,7 +30,7 @@ pub struct Response<'a, 't> {
     pub(crate) etag: Option<Tag>,
     /// `Cache-Control` and `Accept-Ranges: bytes`: on what a file answers.
     pub(crate) cache_control: Option<&'static str>,
-    pub(crate) vary: bool,
+    pub(crate) vary: Vary,
     pub(crate) location: Option<Location<'t>>,
     pub(crate) allow: bool,
 }
@@ -64,7 +64,7 @@ impl<'a, 't> Response<'a, 't> {
             content_encoding: None,
             etag: None,
             cache_control: None,
-            vary: false,
+            vary: Vary::default(),
             location: None,
             allow: false,
         }
@@ -134,7 +134,7 @@ impl<'a, 't> Response<'a, 't> {
             3 => self.content_encoding.map(text),
             4 => self.etag.as_ref().map(|tag| text(tag.as_str())),
             5 => self.cache_control.map(text),
-            6 => self.vary.then_some(text("Accept-Encoding")),
+            6 => self.vary.value().map(text),
             7 => (self.cache_control.is_some() && self.status != 304).then_some(text("bytes")),
             8 => self.location.map(Value::Location),
             9 => self.allow.then_some(text("GET, HEAD")),
@@ -175,76 +175,31 @@ impl<'r> Iterator for Headers<'r, '_, '_> {
 
 impl core::iter::FusedIterator for Headers<'_, '_, '_> {}
 
-/// `Content-Range` of a 206 or a 416.
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
-pub(crate) enum ContentRange {
-    Part {
-        first: usize,
-        last: usize,
-        complete: usize,
-    },
-    Unsatisfied {
-        complete: usize,
-    },
+/// What of the request, besides the method and the target, the answer depended on:
+/// the fields `Vary` names, for caches.
+#[derive(Clone, Copy, Debug, Default, PartialEq, Eq)]
+pub(crate) struct Vary {
+    /// `Accept-Encoding`, where the file has a precompressed sibling.
+    pub(crate) encoding: bool,
+    /// The fields that tell a navigation, where a fallback answered a missing file
+    /// or would have.
+    pub(crate) navigation: bool,
 }
 
-impl Display for ContentRange {
-    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        match *self {
-            ContentRange::Part {
-                first,
-                last,
-                complete,
-            } => write!(f, "bytes {first}-{last}/{complete}"),
-            ContentRange::Unsatisfied { complete } => write!(f, "bytes */{complete}"),
+impl Vary {
+    fn value(self) -> Option<&'static str> {
+        match (self.encoding, self.navigation) {
+            (false, false) => None,
+            (true, false) => Some("Accept-Encoding"),
+            (false, true) => Some(NAVIGATION),
+            (true, true) => Some(ENCODING_AND_NAVIGATION),
         }
     }
 }
 
-/// Where a directory asked for without its trailing `/` is: relative to the request,
-/// the last segment of the request's path and a `/`, then the request's query.
-/// Relative, it holds wherever a router mounts the tree; taken from the request, it
-/// holds when an escaped `/` (`%2F`) put two path components in that segment.
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
-pub(crate) struct Location<'s> {
-    pub(crate) segment: &'s [u8],
-    pub(crate) query: Option<&'s [u8]>,
-}
-
-impl Display for Location<'_> {
-    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        // A `:` could make the segment read as a scheme, so it is encoded.
-        write_encoded(f, self.segment, b"!$&'()*+,;=@")?;
-        f.write_char('/')?;
-        if let Some(query) = self.query {
-            f.write_char('?')?;
-            write_encoded(f, query, b"!$&'()*+,;=:@/?")?;
-        }
-        Ok(())
-    }
-}
-
-/// `text` with every byte percent-encoded but unreserved ones, those in `keep` and
-/// escapes that are already well formed.
-fn write_encoded(f: &mut fmt::Formatter<'_>, text: &[u8], keep: &[u8]) -> fmt::Result {
-    let mut rest = text;
-    while let Some((&byte, tail)) = rest.split_first() {
-        let escape = byte == b'%'
-            && matches!(tail, [high, low, ..]
-                if high.is_ascii_hexdigit() && low.is_ascii_hexdigit());
-        if escape || is_unreserved(byte) || keep.contains(&byte) {
-            f.write_char(char::from(byte))?;
-        } else {
-            write!(f, "%{byte:02X}")?;
-        }
-        rest = tail;
-    }
-    Ok(())
-}
-
-fn is_unreserved(byte: u8) -> bool {
-    byte.is_ascii_alphanumeric() || matches!(byte, b'-' | b'.' | b'_' | b'~')
-}
+/// The fields that [`is_navigation`](super::navigation::is_navigation) reads.
+const NAVIGATION: &str = "Accept, Sec-Fetch-Dest, Sec-Fetch-Mode";
+const ENCODING_AND_NAVIGATION: &str = "Accept-Encoding, Accept, Sec-Fetch-Dest, Sec-Fetch-Mode";
 
 /// The reason phrase of each status a responder gives.
 fn reason_of(status: u16) -> &'static str {

@@ -31,7 +31,7 @@ use crate::{Snapshot, Source, SourceError};
 ///
 /// Live, each [`current`](SourceResponder::current) takes a snapshot of the
 /// source; when its tree is not the last one's, the responder is made again
-/// (every file's tag computed anew), so a browser's `If-None-Match` with the
+/// (the tags of the files that changed computed anew), so a browser's `If-None-Match` with the
 /// old tag gets the new file with its new tag. While the tree cannot be read,
 /// every request is answered `500` with the message `trove!` would give for
 /// it, as plain text: a development server keeps running and shows why.
@@ -62,7 +62,8 @@ impl SourceResponder {
     /// static RESPONDER: SourceResponder =
     ///     SourceResponder::with_options(&SITE, |builder| builder.fallback("index.html"));
     ///
-    /// assert_eq!(RESPONDER.current().respond("GET", b"/settings", &()).body(), b"app");
+    /// let navigation = [("Sec-Fetch-Dest", "document")];
+    /// assert_eq!(RESPONDER.current().respond("GET", b"/settings", &navigation).body(), b"app");
     /// ```
     ///
     /// An option the tree cannot honour (a fallback file it does not hold) is
@@ -92,7 +93,7 @@ impl SourceResponder {
                 return last.clone();
             }
         }
-        let made = Arc::new(CurrentResponder::new(now, self.options));
+        let made = Arc::new(CurrentResponder::new(now, self.options, current.as_deref()));
         *current = Some(made.clone());
         made
     }
@@ -118,14 +119,24 @@ enum Kind {
 }
 
 impl CurrentResponder {
-    fn new(snapshot: Result<Snapshot, SourceError>, options: Options) -> CurrentResponder {
+    /// The responder of `snapshot`, taking the tags of the files that did not
+    /// change from the `last` one, which is kept alive meanwhile.
+    fn new(
+        snapshot: Result<Snapshot, SourceError>,
+        options: Options,
+        last: Option<&CurrentResponder>,
+    ) -> CurrentResponder {
         let kind = match snapshot {
             Ok(snapshot) => {
                 // SAFETY: the responder is kept beside the snapshot, in the
                 // same value, and never outlives it; what it hands out is
                 // borrowed from this value (`respond`).
                 let root = unsafe { snapshot.dir_unbounded() };
-                match options(Responder::builder(root)).build() {
+                let mut builder = Responder::builder(root);
+                if let Some(Kind::Tree { responder, .. }) = last.map(|last| &last.kind) {
+                    builder = builder.known_tags(responder.known_tags());
+                }
+                match options(builder).build() {
                     Ok(responder) => Kind::Tree {
                         responder,
                         snapshot,

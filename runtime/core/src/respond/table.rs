@@ -1,13 +1,16 @@
 //! What a [`Responder`](super::Responder) knows of its tree, worked out once: every
 //! entry by its path below the served directory, in byte order, and every file with
 //! its content type, its entity tag and its precompressed siblings; each directory
-//! knows its index.
+//! knows its index. Entries with a name segment that begins with `.` are left out
+//! unless the responder serves them ([`hidden`](super::hidden)).
 
 use alloc::boxed::Box;
 use alloc::string::String;
 use alloc::vec::Vec;
 
 use super::encoding::Coding;
+use super::hidden::is_hidden;
+use super::known_tags::KnownTags;
 use super::tag::Tag;
 use super::target::Decoded;
 use crate::{Dir, DirEntry, File};
@@ -51,7 +54,9 @@ pub(crate) struct Table<'a> {
 }
 
 impl<'a> Table<'a> {
-    pub(crate) fn new(root: &Dir<'a>) -> Table<'a> {
+    /// The table of `root`'s entries; with `dotfiles`, those with a segment that
+    /// begins with `.` too. Each file's tag is taken from `known` where it has it.
+    pub(crate) fn new(root: &Dir<'a>, dotfiles: bool, known: &KnownTags) -> Table<'a> {
         let mut rows = Vec::with_capacity(root.walk().len() + 1);
         let mut files = Vec::new();
         let mut tags = Vec::new();
@@ -66,9 +71,12 @@ impl<'a> Table<'a> {
             let Some(key) = key_below(root.path(), entry.path()) else {
                 continue;
             };
+            if !dotfiles && is_hidden(key) {
+                continue;
+            }
             let kind = match entry {
                 DirEntry::File(file) => {
-                    tags.push(Tag::of(file.contents()));
+                    tags.push(known.tag(file.contents()));
                     files.push(FileRow {
                         file,
                         mime_type: file.mime_type(),

@@ -2,7 +2,7 @@
 
 use core::fmt::Write as _;
 
-use super::header_value::Inline;
+use super::inline::Inline;
 
 /// The length of every tag: 16 hex digits in quotes.
 const TAG_LEN: usize = 18;

@@ -97,6 +97,11 @@ use flags::*;
 #[cfg(feature = "live")]
 pub(crate) const OPEN_NONBLOCK: c_int = O_NONBLOCK;
 
+/// The flags of the live source's inotify descriptor: reads that never wait,
+/// and no copy of it in a program the process starts.
+#[cfg(all(feature = "live", any(target_os = "linux", target_os = "android")))]
+pub(crate) const WATCH_FLAGS: Option<c_int> = Some(O_NONBLOCK | O_CLOEXEC);
+
 extern "C" {
     fn openat(dirfd: c_int, path: *const c_char, flags: c_int, ...) -> c_int;
     fn mkdirat(dirfd: c_int, path: *const c_char, mode: Mode) -> c_int;

@@ -20,6 +20,12 @@ use super::{create_unused, not_a_directory, DiskDir};
 #[cfg_attr(test, allow(dead_code))]
 pub(crate) const OPEN_NONBLOCK: std::ffi::c_int = 0;
 
+/// Nor are those of an inotify descriptor, so the live source goes without
+/// one: without word of writers closing their files.
+#[cfg(all(feature = "live", any(target_os = "linux", target_os = "android")))]
+#[cfg_attr(test, allow(dead_code))]
+pub(crate) const WATCH_FLAGS: Option<std::ffi::c_int> = None;
+
 /// A directory the writer reaches by its path.
 pub(crate) struct Handle(PathBuf);
 
