@@ -41,17 +41,22 @@ pub fn trove(input: TokenStream) -> TokenStream {
 }
 
 /// Expands as [`trove!`] does, for the part of the tree that patterns choose:
-/// `trove_filtered!("$CARGO_MANIFEST_DIR/site", exclude = ["**/*.map"])`.
+/// `trove_filtered!("$CARGO_MANIFEST_DIR/site", exclude = ["*.map", "node_modules/"])`.
 ///
 /// After the path come `exclude = [...]` and `include = [...]`, each at most
-/// once, in either order: lists of string literals, each a pattern of
-/// `trove::Dir::glob`, matched against paths relative to the root. An entry
-/// whose path matches an exclude pattern is left out, and a directory so left
-/// out is not read at all. With include patterns, only the files whose path,
-/// or the path of a directory above them, matches one are embedded, with the
-/// directories that lead to them; a directory that holds no such file is left
-/// out. The `trove` crate's documentation says more. A malformed argument or
-/// pattern is a compile error at the token at fault.
+/// once, in either order: lists of string literals, each a pattern written as
+/// in `.gitignore`, with the pieces of `trove::Dir::glob` (`*`, `?`, `[...]`,
+/// `{a,b}`, `\`) in its components. A pattern without a `/` (but a trailing
+/// one) matches an entry's name at any depth; a leading `/` or one in the
+/// middle anchors it at the root; a trailing `/` matches directories only;
+/// `**` is any number of components, and a trailing `/**` everything inside a
+/// directory. An entry that matches an exclude pattern is left out, and a
+/// directory so left out is not read at all. With include patterns, only the
+/// files that match one, or lie in a directory that does, are embedded, with
+/// the directories that lead to them; a directory that holds no such file is
+/// left out. The `trove` crate's documentation says more. A malformed argument
+/// or pattern, or one that no entry could match (empty, `/`, `a//b`) or that
+/// begins with `!` (no negation here), is a compile error at the token at fault.
 #[proc_macro]
 pub fn trove_filtered(input: TokenStream) -> TokenStream {
     let (path, input) = host::crate_path::split(input);

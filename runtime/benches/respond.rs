@@ -18,7 +18,7 @@ mod per_call;
 
 use allocations::allocations;
 use per_call::nanos_per_call;
-use trove::respond::Responder;
+use trove::respond::{Responder, SourceResponder};
 use trove::{Dir, DirEntry, File};
 
 static SITE: Dir = trove::trove!("$CARGO_MANIFEST_DIR/../examples/site");
@@ -168,5 +168,22 @@ fn main() {
     println!(
         "Making the responder for the tree of 10,000 files (15 bytes each): {:.1} ms.",
         made.as_secs_f64() * 1000.0
+    );
+    // A server written against a source, built without `live`: the same answer,
+    // with its body handed on as the embedded bytes.
+    static EMBEDDED: trove::Source = trove::Source::embedded(&SITE);
+    static SOURCE: SourceResponder = SourceResponder::new(&EMBEDDED);
+    let direct = nanos_per_call(|| {
+        let response = site.respond("GET", black_box(b"/css/site.css"), black_box(browser));
+        usize::from(response.status()) + response.body().len()
+    });
+    let through_source = nanos_per_call(|| {
+        let answer = SOURCE.respond("GET", black_box(b"/css/site.css"), black_box(browser));
+        usize::from(answer.status()) + answer.into_body().len()
+    });
+    println!(
+        "A hit for /css/site.css: {direct:.0} ns through `Responder::respond`, \
+         {through_source:.0} ns through an embedded source's `SourceResponder::respond`, \
+         the body handed on."
     );
 }

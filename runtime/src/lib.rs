@@ -57,15 +57,16 @@ macro_rules! trove {
 
 /// Embeds the part of a directory tree that patterns choose, as a [`Dir`]: the
 /// path as [`trove!`] takes it, then `exclude = [...]` and `include = [...]`, each
-/// at most once, in either order. The patterns are those of [`Dir::glob`], matched
-/// against paths relative to the root; see [Choosing what is
-/// embedded](crate#choosing-what-is-embedded).
+/// at most once, in either order. The patterns are written as in `.gitignore`
+/// (`*.map` is a name at any depth, `/vendor` the root's, `vendor/` a directory),
+/// with the pieces of [`Dir::glob`], matched against paths relative to the root;
+/// see [Choosing what is embedded](crate#choosing-what-is-embedded).
 ///
 /// ```
 /// static WEB: trove::Dir = trove::trove_filtered!(
 ///     "$CARGO_MANIFEST_DIR/tests/fixtures/web",
-///     exclude = ["**/*.tar.gz", "docs"],
-///     include = ["**/*.{css,svg}", "LICENSE"],
+///     exclude = ["*.tar.gz", "docs/"],
+///     include = ["*.{css,svg}", "/LICENSE"],
 /// );
 /// let paths: Vec<&str> = WEB.walk().map(trove::DirEntry::path).collect();
 /// assert_eq!(paths, ["LICENSE", "css", "css/print.css", "css/site.css", "img", "img/logo.svg"]);

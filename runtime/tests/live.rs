@@ -165,6 +165,7 @@ fn a_bad_pattern_fails_the_live_build_as_the_macro_does() {
     let arguments = [
         format!(r#"{root:?}, include = ["img/[a-z.png"]"#),
         format!(r#"{root:?}, exclude = ["a", "{{b"]"#),
+        format!(r#"{root:?}, include = ["a", "/"]"#),
         format!(r#"{root:?}, excludes = ["a"]"#),
         format!(r#"{root:?}, include = ["a"], include = ["b"]"#),
         format!(r#"{root:?}, exclude = ["a"], ;"#),

@@ -4,7 +4,9 @@
 //! embeds the whole tree with `trove!` and, for every pattern, the tree that
 //! `trove_filtered!` keeps with it as an include and as an exclude pattern;
 //! at run time it works out what each should hold from `glob` on the whole
-//! tree, and prints both; and the live source of the same patterns (built
+//! tree, with the glob that the filter pattern stands for (a name is `**/`
+//! and the name, a trailing `/**` takes one component more, a trailing `/`
+//! keeps directories alone), and prints both; and the live source of the same patterns (built
 //! with the feature `live`), read at run time by the live walk, prints what
 //! it holds too. Malformed patterns are refused by the macro with the error
 //! that `glob` gives for them.
@@ -78,6 +80,17 @@ fn make_random_tree(root: &Path, random: &mut Random) -> usize {
 /// Patterns written by hand: each feature alone and together.
 const TABLE: &[&str] = &[
     "*",
+    "/*",
+    "*/",
+    "a/",
+    "/a",
+    "/a/",
+    "**/",
+    "/**",
+    "a/**/",
+    "**/**",
+    "{a,b}/**",
+    "*/*/",
     "**",
     "a",
     "a/**",
@@ -142,6 +155,17 @@ const BROKEN_PIECES: &[&str] = &[
     "a", "*", "/", "[", "]", "{", "}", ",", "\\", "[b-a]", "{a,", "[!", "é", "[é-a]", "\\/",
 ];
 
+/// Whether the filters take a pattern that `glob` takes: one that could match
+/// an entry, with no empty component and none that is `.` or `..`, and no
+/// leading `!`.
+fn could_match(pattern: &str) -> bool {
+    let body = pattern.strip_prefix('/').unwrap_or(pattern);
+    let body = body.strip_suffix('/').unwrap_or(body);
+    pattern != "/"
+        && !pattern.starts_with('!')
+        && body.split('/').all(|c| !matches!(c, "" | "." | ".."))
+}
+
 /// Whether the runtime takes `pattern`, and its error when it does not.
 fn glob_error(pattern: &str) -> Option<trove::PatternError> {
     trove::Dir::new("", &[]).glob(pattern).err()
@@ -167,10 +191,34 @@ fn at_or_below(path: &str, matched: &BTreeSet<&str>) -> bool {
     }
 }
 
+/// The glob that the filter `pattern` stands for, and whether it keeps
+/// directories alone.
+fn as_glob(pattern: &str) -> (String, bool) {
+    let (body, directories) = match pattern.strip_suffix('/') {
+        Some(body) if !body.is_empty() => (body, true),
+        _ => (pattern, false),
+    };
+    let mut glob = match body.strip_prefix('/') {
+        Some(anchored) => anchored.to_string(),
+        None if !body.contains('/') => format!("**/{body}"),
+        None => body.to_string(),
+    };
+    if glob.ends_with("/**") {
+        glob.insert_str(glob.len() - 2, "*/");
+    }
+    (glob, directories)
+}
+
 /// What the macro should keep of the whole tree with `pattern`, worked out
 /// with the runtime's matcher.
 fn expected(pattern: &str, include: bool) -> Vec<&'static str> {
-    let matched: BTreeSet<&str> = FULL.glob(pattern).unwrap().map(DirEntry::path).collect();
+    let (glob, directories) = as_glob(pattern);
+    let matched: BTreeSet<&str> = FULL
+        .glob(&glob)
+        .unwrap()
+        .filter(|e| !directories || e.is_dir())
+        .map(DirEntry::path)
+        .collect();
     if !include {
         return FULL.walk().map(DirEntry::path).filter(|p| !at_or_below(p, &matched)).collect();
     }
@@ -213,7 +261,7 @@ fn the_macro_keeps_what_glob_finds() {
     let mut patterns: Vec<String> = TABLE.iter().map(|p| p.to_string()).collect();
     while patterns.len() < TABLE.len() + 150 {
         let pattern = random.joined(PATTERN_PIECES, 6);
-        if glob_error(&pattern).is_none() && !patterns.contains(&pattern) {
+        if glob_error(&pattern).is_none() && could_match(&pattern) && !patterns.contains(&pattern) {
             patterns.push(pattern);
         }
     }

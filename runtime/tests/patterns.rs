@@ -24,14 +24,20 @@ macro_rules! forward_expr {
 const FORWARDED: (&str, &str, &[&str]) = (
     "forwarded",
     r#"forward_expr!("$TROVE_E2E/site", ["js/*"])"#,
-    &["js", "js/app.js", "js/app.js.map"],
+    &[
+        "js",
+        "js/app.js",
+        "js/app.js.map",
+        "js/vendor",
+        "js/vendor/lib.js",
+    ],
 );
 
 /// And `trove::source!` with patterns, which without the feature `live` is
 /// the tree that `trove_filtered!` embeds.
 const THROUGH_SOURCE: (&str, &str, &[&str]) = (
     "through_source",
-    r#"trove::source!("$TROVE_E2E/site", include = ["*.html"], exclude = ["a*"])"#,
+    r#"trove::source!("$TROVE_E2E/site", include = ["/*.html"], exclude = ["a*"])"#,
     &["index.html"],
 );
 
@@ -95,7 +101,7 @@ fn patterns_choose_what_is_embedded() {
     assert_eq!(embedded, expected);
 }
 
-const PATH_MESSAGE: &str = "This macro only accepts a string literal path first, then \
+const PATH_MESSAGE: &str = "This macro only accepts a plain string literal path first, then \
                             `exclude = [...]` and `include = [...]`";
 const COMMA_MESSAGE: &str = "This macro only accepts `,` between its arguments";
 const KEY_MESSAGE: &str =
@@ -167,6 +173,36 @@ fn malformed_arguments_and_patterns_are_refused_at_the_token_at_fault() {
             "\"ROOT\", exclude = [^\"a\\\\\"]".into(),
             "The pattern \"a\\\\\" is malformed: `\\` at byte 1 of the pattern escapes \
              nothing: it ends its component"
+                .into(),
+        ),
+        // Patterns that could match no entry.
+        (
+            "\"ROOT\", exclude = [^\"\"]".into(),
+            "The pattern \"\" is malformed: an empty pattern matches no entry".into(),
+        ),
+        (
+            "\"ROOT\", include = [\"a\", ^\"/\"]".into(),
+            "The pattern \"/\" is malformed: `/` at byte 0 of the pattern leaves no name to \
+             match"
+                .into(),
+        ),
+        (
+            "\"ROOT\", exclude = [^\"js//*.map\"]".into(),
+            "The pattern \"js//*.map\" is malformed: `/` at byte 3 of the pattern follows \
+             another `/`: an empty component matches no name"
+                .into(),
+        ),
+        (
+            "\"ROOT\", exclude = [^\"./dist\"]".into(),
+            "The pattern \"./dist\" is malformed: the component at byte 0 of the pattern is \
+             `.` or `..`, which no path below the root holds"
+                .into(),
+        ),
+        (
+            "\"ROOT\", exclude = [\"*.map\", ^\"!keep.map\"]".into(),
+            "The pattern \"!keep.map\" is malformed: `!` at byte 0 of the pattern does not \
+             negate it here, as it would in an ignore file: write `\\!` for a name that \
+             begins with `!`"
                 .into(),
         ),
         // Walk failures are reported at the call, as trove!'s are.

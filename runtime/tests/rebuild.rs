@@ -189,6 +189,17 @@ impl Project {
             .any(|line| line == "cargo:rustc-cfg=trove_tracking")
     }
 
+    /// Where a nightly runs these tests, builds again with no features
+    /// allowed: the build script's tracking check then fails, so what the
+    /// checks after this see is the stable toolchain's behaviour.
+    fn build_without_tracking(&mut self) {
+        if self.macro_tracks() {
+            self.rustflags = Some("-Zallow-features=".to_string());
+            assert!(self.build(), "the build without tracking");
+            assert!(!self.macro_tracks());
+        }
+    }
+
     /// Builds, and checks both that the crate was compiled again and what
     /// the program now holds.
     fn rebuilds_to(&self, step: &str, listing: &str) {
@@ -346,13 +357,7 @@ fn build_script_recipe_rebuilds_on_any_toolchain() {
     write(&assets.join("a.txt"), b"a");
     write(&assets.join(non_utf8(b"raw\xff")), b"r");
     assert!(project.build(), "first build");
-    if project.macro_tracks() {
-        // A nightly runs these tests: without features the build script's
-        // tracking check fails, so the recipe is what the checks below see.
-        project.rustflags = Some("-Zallow-features=".to_string());
-        assert!(project.build(), "the build without tracking");
-        assert!(!project.macro_tracks());
-    }
+    project.build_without_tracking();
     assert_eq!(project.run_program(), "a.txt a\nraw\u{fffd} r\n");
     assert!(
         !project.build(),
@@ -388,6 +393,31 @@ fn build_script_recipe_rebuilds_on_any_toolchain() {
     );
 
     project.ends_with_a_new_root_then_stays_fresh();
+}
+
+/// Without the recipe and without the nightly's tracking, cargo still sees an
+/// embedded file go away, since the compiler read it through `include_bytes!`
+/// and so named it in the crate's dep-info; a file added it cannot see.
+#[test]
+fn without_the_recipe_a_file_removed_or_renamed_still_rebuilds() {
+    let mut project = Project::new("no-recipe", Toolchain::Current, false);
+    let assets = project.assets();
+    write(&assets.join("a.txt"), b"a");
+    write(&assets.join("sub/b.txt"), b"b");
+    assert!(project.build(), "first build");
+    project.build_without_tracking();
+    fs::rename(assets.join("sub"), assets.join("moved")).unwrap();
+    project.rebuilds_to(
+        "a directory holding a file renamed",
+        "a.txt a\nmoved/b.txt b\n",
+    );
+    fs::remove_file(assets.join("a.txt")).unwrap();
+    project.rebuilds_to("a file removed", "moved/b.txt b\n");
+    write(&assets.join("c.txt"), b"c");
+    assert!(
+        !project.build(),
+        "a file added rebuilt without the recipe: the manual's table says it does not"
+    );
 }
 
 /// The proc-macro server that rust-analyzer runs, from the nightly's

@@ -1,10 +1,17 @@
-# The example site that examples/serve serves, loaded in headless Chromium
+# The example site that examples/serve serves, loaded in headless Chromium,
+# embedded and live
 #
 # The check is what the page's own script found: its style sheet, image and
 # font applied (the script writes the outcome into #status, which --dump-dom
 # shows). The script itself arrives as its gzip sibling, js/app.js.gz, which
 # must hold exactly js/app.js. A screenshot is left in
 # target/browser-test/site.png for the record.
+#
+# Live (the server built with trove/live, on a copy of the site), a page is
+# kept open and driven over the DevTools protocol by
+# scripts/browser/live_reload.mjs, while its style sheet and the page itself
+# are edited on disk and an editor's lock link comes and goes: the page takes
+# each change by itself.
 #
 # The browser is TROVE_CHROMIUM, else chromium on PATH, else Debian's
 # chromium, installed.
@@ -64,6 +71,27 @@ browser_test() {
   echo "browser-test: 1 passed, 0 failed (screenshot in $record/site.png)"
 }
 
+live_reload_test() {
+  target_dir=${CARGO_TARGET_DIR:-target}
+  record=$(mkdir -p "$target_dir/browser-test" && cd "$target_dir/browser-test" && pwd) ||
+    fail "cannot make $target_dir/browser-test"
+  scratch=$(mktemp -d /tmp/trove-browser-live-XXXXXX) || fail "no scratch directory"
+  trap cleanup EXIT
+  cp -r "$site" "$scratch/site" || fail "cannot copy the site"
+  # In a target directory of its own: other lanes build the embedded server
+  # into target/debug at the same time.
+  TROVE_EXAMPLE_SITE=$scratch/site cargo build -p trove-serve --features trove/live --offline \
+    --target-dir "$target_dir/browser-live" || fail "the example did not build live"
+  if ! start_server "$target_dir/browser-live/debug/serve" "$scratch/server.out" "$record/live-server.log"; then
+    fail "the live server named no port: $(cat "$record/live-server.log")"
+  fi
+  node scripts/browser/live_reload.mjs "$browser" "http://127.0.0.1:$server_port/" \
+    "$scratch/site" "$scratch/profile" || {
+    echo "the server's log:" && sed 's/^/  /' "$record/live-server.log"
+    return 1
+  }
+}
+
 run_browser() {
   timeout 120 "$browser" "${flags[@]}" "$@" "$url" 2>>"$record/browser.log"
 }
@@ -73,5 +101,7 @@ lane() {
   if [ -z "$browser" ]; then
     ensure_debian_packages chromium && browser=$(command -v chromium) || return 1
   fi
-  step "Browser test (headless Chromium on the example site)" browser_test
+  command -v node >/dev/null || ensure_debian_packages nodejs || return 1
+  step "Browser test (headless Chromium on the example site)" browser_test &&
+    step "Browser test, live: the open page follows edits on disk" live_reload_test
 }

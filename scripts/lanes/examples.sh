@@ -13,6 +13,10 @@
 # tiny_http examples and the benchmark server build on their own, offline, from
 # Debian's packages of those crates,
 # which this installs.
+#
+# The hyper and tiny_http examples are also built live (trove/live, on a copy
+# of the site): a page's request for the next version waits, other requests
+# are answered meanwhile, and a style sheet saved ends the wait, naming it.
 
 # build_outside DIR: the package in DIR (examples/hyper, say), outside the
 # workspace, in a target directory of its own (DIR under the target directory);
@@ -35,6 +39,60 @@ lint_outside() {
 test_outside() {
   local target=${CARGO_TARGET_DIR:-$PWD/target}
   (cd "$1" && CARGO_TARGET_DIR="$target/$1" cargo test --offline --locked)
+}
+
+# build_live DIR: the package in DIR (as build_outside) built with trove/live,
+# reading $live_site, in a target directory of its own.
+build_live() {
+  local target=${CARGO_TARGET_DIR:-$PWD/target}
+  (cd "$1" && TROVE_EXAMPLE_SITE=$live_site CARGO_TARGET_DIR="$target/$1-live" \
+    cargo build --offline --locked --features trove/live)
+}
+
+# follows PORT: the checks against a live server on PORT, serving $live_site.
+follows() {
+  local base=http://127.0.0.1:$1 page=$scratch/page poll=$scratch/poll version waiting failed=0
+  curl -sS --max-time 10 -o "$page" "$base/" || return 1
+  version=$(grep -o ',v="[^"]*"' "$page" | head -1 | cut -d'"' -f2)
+  [ -n "$version" ] || { echo "FAILED: the page carries no version" && return 1; }
+  echo "ok: the page carries its script, at version $version"
+  : >"$poll"
+  curl -sS --max-time 20 -o "$poll" "$base/.trove/live?since=$version" &
+  waiting=$!
+  sleep 0.5
+  if kill -0 "$waiting" 2>/dev/null; then
+    echo "ok: the request for the next version waits"
+  else
+    echo "FAILED: the request for the next version did not wait: $(cat "$poll")" && failed=1
+  fi
+  # Enough connections to meet every thread or runtime the server has.
+  local n
+  for n in $(seq 32); do
+    curl -sS --max-time 2 -o /dev/null "$base/js/app.js" ||
+      { echo "FAILED: request $n waited behind the one for the next version" && failed=1 && break; }
+  done
+  [ "$failed" = 1 ] || echo "ok: other requests are answered meanwhile"
+  echo 'p { }' >>"$live_site/css/site.css"
+  wait "$waiting" || { echo "FAILED: the request for the next version failed" && failed=1; }
+  if grep -q '"styles":\["css/site.css"\]' "$poll"; then
+    echo "ok: a saved style sheet ends the wait, named: $(cat "$poll")"
+  else
+    echo "FAILED: the answer after a saved style sheet: $(cat "$poll")" && failed=1
+  fi
+  return $failed
+}
+
+# check_live PROGRAM: starts PROGRAM, runs the live checks against it and stops it.
+check_live() {
+  local status=0
+  if start_server "$1" "$scratch/server.out" "$scratch/server.log"; then
+    follows "$server_port" || { echo "the server's log:" && cat "$scratch/server.log"; status=1; }
+  else
+    echo "the server named no port:" && cat "$scratch/server.log"
+    status=1
+  fi
+  stop_server
+  return $status
 }
 
 # raw_head PORT TARGET: a HEAD request that closes the connection; what came
@@ -139,6 +197,8 @@ lane() {
   cp -r examples/site "$site" && head -c $((3 * 1024 * 1024 + 7)) /dev/urandom >"$site/large.bin" &&
     echo "SECRET=do-not-serve" >"$site/.env" || return 1
   export TROVE_EXAMPLE_SITE=$site
+  live_site=$scratch/live-site
+  cp -r examples/site "$live_site" || return 1
   ensure_debian_packages curl librust-hyper-dev librust-tokio-dev librust-tiny-http-dev &&
     step "std server: build" cargo build --offline -p trove-serve &&
     step "std server: requests" check_server "$target/debug/serve" &&
@@ -149,6 +209,10 @@ lane() {
     step "tiny_http example: build" build_outside examples/tiny-http &&
     step "tiny_http example: lints" lint_outside examples/tiny-http &&
     step "tiny_http example: requests" check_server "$target/examples/tiny-http/debug/trove-tiny-http-example" fallback &&
+    step "hyper example, live: build" build_live examples/hyper &&
+    step "hyper example, live: a page follows" check_live "$target/examples/hyper-live/debug/trove-hyper-example" &&
+    step "tiny_http example, live: build" build_live examples/tiny-http &&
+    step "tiny_http example, live: a page follows" check_live "$target/examples/tiny-http-live/debug/trove-tiny-http-example" &&
     step "benchmark server: build" build_outside bench/server &&
     step "benchmark server: lints" lint_outside bench/server &&
     step "benchmark server: tests" test_outside bench/server &&

@@ -29,9 +29,16 @@ struct PatternFault {
     UnclosedBrace,
     NestedBrace,
     TooManyCombinations,
+    // Only the filters' patterns (filter_pattern.h) meet these.
+    EmptyPattern,
+    NoName,
+    EmptyComponent,
+    DotComponent,
+    Negation,
   };
   Kind kind;
-  // The byte offset in the pattern of the `[`, `{`, `\` or range at fault.
+  // The byte offset in the pattern of the `[`, `{`, `\`, range, `/` or
+  // component at fault.
   size_t position;
 
   // "`[` at byte 4 of the pattern has no closing `]` in its component", as
@@ -58,7 +65,8 @@ bool pattern_matches(std::string_view pattern, std::string_view path);
 // leave such a directory unread.
 bool pattern_may_match_below(std::string_view pattern, std::string_view directory);
 
-// The patterns that choose what a walk embeds; none for `trove!`.
+// The patterns that choose what a walk embeds, each a filter pattern
+// (filter_pattern.h); none for `trove!`.
 struct Patterns {
   std::vector<std::string> exclude;
   std::vector<std::string> include;

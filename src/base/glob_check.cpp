@@ -26,6 +26,20 @@ std::string PatternFault::describe() const {
     case Kind::TooManyCombinations:
       return "`{` at byte " + at + " of the pattern brings its component to more than " +
              std::to_string(kMaxCombinations) + " combinations of alternatives";
+    case Kind::EmptyPattern:
+      return "an empty pattern matches no entry";
+    case Kind::NoName:
+      return "`/` at byte " + at + " of the pattern leaves no name to match";
+    case Kind::EmptyComponent:
+      return "`/` at byte " + at +
+             " of the pattern follows another `/`: an empty component matches no name";
+    case Kind::DotComponent:
+      return "the component at byte " + at +
+             " of the pattern is `.` or `..`, which no path below the root holds";
+    case Kind::Negation:
+      return "`!` at byte " + at +
+             " of the pattern does not negate it here, as it would in an ignore file: write "
+             "`\\!` for a name that begins with `!`";
   }
   return {};
 }

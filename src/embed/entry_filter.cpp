@@ -1,30 +1,29 @@
 // The patterns applied to one entry.
 #include "src/embed/entry_filter.h"
 
+#include <algorithm>
 #include <string>
-#include <vector>
+
+#include "src/base/filter_pattern.h"
 
 namespace trove {
-namespace {
-
-// Whether some pattern of `patterns` matches `relative`: wholly (`whole`),
-// or somewhere below it.
-bool any_matches(const std::vector<std::string>& patterns, std::string_view relative, bool whole) {
-  for (const std::string& pattern : patterns) {
-    if (whole ? pattern_matches(pattern, relative) : pattern_may_match_below(pattern, relative))
-      return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 EntryFate entry_fate(const Patterns& patterns, std::string_view relative, bool is_directory,
                      bool below_included) {
-  if (any_matches(patterns.exclude, relative, true)) return EntryFate::Left;
-  if (patterns.include.empty() || below_included || any_matches(patterns.include, relative, true))
+  auto matches = [&](const std::string& pattern) {
+    return filter_pattern_matches(pattern, relative, is_directory);
+  };
+  if (std::any_of(patterns.exclude.begin(), patterns.exclude.end(), matches))
+    return EntryFate::Left;
+  if (patterns.include.empty() || below_included ||
+      std::any_of(patterns.include.begin(), patterns.include.end(), matches))
     return EntryFate::Embedded;
-  if (is_directory && any_matches(patterns.include, relative, false)) return EntryFate::Walked;
+  auto may_match_below = [&](const std::string& pattern) {
+    return filter_pattern_may_match_below(pattern, relative);
+  };
+  if (is_directory &&
+      std::any_of(patterns.include.begin(), patterns.include.end(), may_match_below))
+    return EntryFate::Walked;
   return EntryFate::Left;
 }
 

@@ -1,9 +1,9 @@
-// What the patterns make of one entry of a walk, decided from its relative
-// path alone, before anything of it is read. An entry is left out when its
-// path matches an exclude pattern: a directory so left out is never listed.
-// With include patterns, a file is embedded only when its path, or the path
-// of a directory above it, matches one of them; a directory that no include
-// pattern can match below is not listed either.
+// What the patterns (filter_pattern.h) make of one entry of a walk, decided
+// from its relative path and whether it is a directory, before anything of
+// it is read. An entry is left out when it matches an exclude pattern: a
+// directory so left out is never listed. With include patterns, a file is
+// embedded only when it, or a directory above it, matches one of them; a
+// directory that no include pattern can match below is not listed either.
 #pragma once
 
 #include <string_view>

@@ -5,6 +5,7 @@
 
 #include "src/base/escape.h"
 #include "src/base/failure.h"
+#include "src/base/filter_pattern.h"
 #include "src/front/argument.h"
 #include "src/front/string_literal.h"
 
@@ -12,7 +13,7 @@ namespace trove {
 namespace {
 
 constexpr const char* kPathMessage =
-    "This macro only accepts a string literal path first, then `exclude = [...]` and "
+    "This macro only accepts a plain string literal path first, then `exclude = [...]` and "
     "`include = [...]`";
 constexpr const char* kCommaMessage = "This macro only accepts `,` between its arguments";
 constexpr const char* kKeyMessage =
@@ -106,7 +107,7 @@ PatternArgument take_pattern_argument(const NestedArgument& argument) {
 }
 
 std::optional<std::string> pattern_refusal(std::string_view pattern) {
-  std::optional<PatternFault> fault = find_pattern_fault(pattern);
+  std::optional<PatternFault> fault = find_filter_pattern_fault(pattern);
   if (!fault) return std::nullopt;
   return "The pattern " + quote_text(pattern) + " is malformed: " + fault->describe();
 }

@@ -4,8 +4,9 @@
 // each after a comma, at most one `exclude` list and one `include` list, in
 // either order, a trailing comma allowed. A list is plain string literals
 // in brackets, separated by commas; each pattern is the literal's value,
-// escapes decoded, and must be well formed. A refusal names the token tree
-// at fault, or the call when there is none.
+// escapes decoded, and must be a well-formed filter pattern
+// (filter_pattern.h). A refusal names the token tree at fault, or the call
+// when there is none.
 #pragma once
 
 #include <optional>

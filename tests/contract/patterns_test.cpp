@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "src/base/filter_pattern.h"
 #include "src/base/glob.h"
 #include "src/embed/entry_filter.h"
 #include "tests/contract/contract_file.h"
@@ -29,22 +30,32 @@ std::string kind_name(PatternFault::Kind kind) {
       return "nested-brace";
     case PatternFault::Kind::TooManyCombinations:
       return "too-many-combinations";
+    case PatternFault::Kind::EmptyPattern:
+      return "empty-pattern";
+    case PatternFault::Kind::NoName:
+      return "no-name";
+    case PatternFault::Kind::EmptyComponent:
+      return "empty-component";
+    case PatternFault::Kind::DotComponent:
+      return "dot-component";
+    case PatternFault::Kind::Negation:
+      return "negation";
   }
   return "?";
 }
 
 std::string yes_no(bool answer) { return answer ? "yes" : "no"; }
 
-// The fault of `pattern` as a line gives it ("unclosed-class 0"), or "none".
-std::string fault_text(const std::string& pattern) {
-  std::optional<PatternFault> fault = find_pattern_fault(pattern);
+// The fault as a line gives it ("unclosed-class 0"), or "none".
+std::string fault_text(const std::optional<PatternFault>& fault) {
   return fault ? kind_name(fault->kind) + " " + std::to_string(fault->position) : "none";
 }
 
-// A malformed pattern's line: its fault is the one the line names. The
-// fields from `at` are "error", the kind and the byte.
-void expect_fault(const ContractLine& line, const std::string& pattern, size_t at) {
-  EXPECT_EQ(fault_text(pattern), line.fields[at + 1] + " " + line.fields[at + 2]) << line.where();
+// A malformed pattern's line: `fault`, found as its file reads patterns, is
+// the one the line names. The fields from `at` are "error", the kind and the
+// byte.
+void expect_fault(const ContractLine& line, const std::optional<PatternFault>& fault, size_t at) {
+  EXPECT_EQ(fault_text(fault), line.fields[at + 1] + " " + line.fields[at + 2]) << line.where();
 }
 
 TEST(Contract, GlobPatternsAgainstPaths) {
@@ -57,11 +68,11 @@ TEST(Contract, GlobPatternsAgainstPaths) {
     }
     const std::string& pattern = line.fields[0];
     if (line.fields[1] == "error") {
-      expect_fault(line, pattern, 1);
+      expect_fault(line, find_pattern_fault(pattern), 1);
       continue;
     }
-    if (find_pattern_fault(pattern)) {
-      ADD_FAILURE() << line.where() << "\n  malformed: " << fault_text(pattern);
+    if (std::optional<PatternFault> fault = find_pattern_fault(pattern)) {
+      ADD_FAILURE() << line.where() << "\n  malformed: " << fault_text(fault);
       continue;
     }
     const std::string& path = line.fields[1];
@@ -95,8 +106,13 @@ TEST(Contract, FilterPatternsAgainstEntries) {
       continue;
     }
     const std::string& pattern = fields[1];
+    std::optional<PatternFault> fault = find_filter_pattern_fault(pattern);
     if (fields[2] == "error") {
-      expect_fault(line, pattern, 2);
+      expect_fault(line, fault, 2);
+      continue;
+    }
+    if (fault) {
+      ADD_FAILURE() << line.where() << "\n  malformed: " << fault_text(fault);
       continue;
     }
     Patterns patterns;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "src/base/failure.h"
+#include "src/base/filter_pattern.h"
 #include "src/base/glob.h"
 #include "src/base/inputs.h"
 #include "src/expand.h"
@@ -97,6 +98,109 @@ TEST(Glob, NothingBelowADirectoryMatchesOnlyWhenItCannot) {
   };
   for (const auto& [pattern, directory, expected] : cases) {
     EXPECT_EQ(pattern_may_match_below(pattern, directory), expected)
+        << pattern << " below " << directory;
+  }
+}
+
+// The filters' reading of a pattern, on files and directories alike: a
+// name at any depth, an anchored path, directories only, `**` as in git.
+TEST(FilterPattern, MatchesAsIgnoreFilesDo) {
+  enum Kind { File, Dir };
+  struct Case {
+    const char* pattern;
+    const char* path;
+    Kind kind;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"*.map", "app.js.map", File, true},
+      {"*.map", "js/vendor/app.js.map", File, true},
+      {"*.map", "maps", Dir, false},
+      {"vendor", "vendor", File, true},
+      {"vendor", "a/b/vendor", Dir, true},
+      {"vendor/", "a/vendor", Dir, true},
+      {"vendor/", "a/vendor", File, false},
+      {"vendor/", "vendor/x", File, false},
+      {"/vendor", "vendor", Dir, true},
+      {"/vendor", "a/vendor", Dir, false},
+      {"/vendor/", "vendor", File, false},
+      {"js/*.map", "js/a.map", File, true},
+      {"js/*.map", "x/js/a.map", File, false},
+      {"js/*.map", "js/x/a.map", File, false},
+      {"**/js", "x/y/js", Dir, true},
+      {"**/js", "js", Dir, true},
+      {"a/**/z", "a/z", File, true},
+      {"a/**/z", "a/b/c/z", File, true},
+      {"docs/**", "docs", Dir, false},
+      {"docs/**", "docs/a", File, true},
+      {"docs/**", "docs/a/b", Dir, true},
+      {"d*/**", "dx/a", File, true},
+      {"a/**/**", "a", Dir, false},
+      {"a/**/**", "a/b", File, true},
+      {"**", "x", File, true},
+      {"**/**", "x", File, true},
+      {"/**", "x/y", File, true},
+      {"**/", "x/y", File, false},
+      {"**/", "x/y", Dir, true},
+      {"*.{css,js}", "a/b.js", File, true},
+      {"[ab]", "x/b", File, true},
+      {"\\*", "x/*", File, true},
+      {"\\*", "x/a", File, false},
+      {"*", ".hidden", File, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(find_filter_pattern_fault(c.pattern)) << c.pattern;
+    EXPECT_EQ(filter_pattern_matches(c.pattern, c.path, c.kind == Dir), c.expected)
+        << c.pattern << " against " << c.path << (c.kind == Dir ? " (a directory)" : "");
+  }
+}
+
+// The glob language's faults first, then the patterns that could match no
+// entry, at the byte that makes them so.
+TEST(FilterPattern, RefusesWhatCouldMatchNoEntry) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"", "an empty pattern matches no entry"},
+      {"/", "`/` at byte 0 of the pattern leaves no name to match"},
+      {"//",
+       "`/` at byte 1 of the pattern follows another `/`: an empty component matches no name"},
+      {"a//b",
+       "`/` at byte 2 of the pattern follows another `/`: an empty component matches no "
+       "name"},
+      {"a//",
+       "`/` at byte 2 of the pattern follows another `/`: an empty component matches no "
+       "name"},
+      {"./dist",
+       "the component at byte 0 of the pattern is `.` or `..`, which no path below the "
+       "root holds"},
+      {"/a/../b/",
+       "the component at byte 3 of the pattern is `.` or `..`, which no path below the "
+       "root holds"},
+      {"a//[", "`[` at byte 3 of the pattern has no closing `]` in its component"},
+      {"!keep.map",
+       "`!` at byte 0 of the pattern does not negate it here, as it would in an "
+       "ignore file: write `\\!` for a name that begins with `!`"},
+  };
+  for (const auto& [pattern, message] : cases) {
+    std::optional<PatternFault> fault = find_filter_pattern_fault(pattern);
+    ASSERT_TRUE(fault) << pattern;
+    EXPECT_EQ(fault->describe(), message);
+  }
+  for (const char* fine :
+       {"a/", "/a", "/a/", ".x", "..x", "\\.", "**/", "/**", "\\!a", "/!a", "[!a]"}) {
+    EXPECT_FALSE(find_filter_pattern_fault(fine)) << fine;
+  }
+}
+
+TEST(FilterPattern, NothingBelowADirectoryMatchesOnlyWhenItCannot) {
+  const std::vector<std::tuple<const char*, const char*, bool>> cases = {
+      {"*.html", "node_modules", true}, {"/*.html", "node_modules", false},
+      {"docs/", "img", true},           {"/docs/", "img", false},
+      {"docs/*.md", "docs", true},      {"docs/*.md", "img", false},
+      {"docs/**", "docs", true},        {"docs/**", "docs/a", true},
+      {"docs/**", "img", false},        {"**/x/", "a/b", true},
+  };
+  for (const auto& [pattern, directory, expected] : cases) {
+    EXPECT_EQ(filter_pattern_may_match_below(pattern, directory), expected)
         << pattern << " below " << directory;
   }
 }
@@ -214,12 +318,12 @@ TEST(PatternWalk, WhatIsLeftOutIsNeverRead) {
   std::string report = testing::run_unprivileged([&] {
     Inputs read;
     std::string kept =
-        paths_in(expand_template(root, &read, Patterns{{"node_modules", "**/*.map"}, {}}));
+        paths_in(expand_template(root, &read, Patterns{{"node_modules/", "*.map"}, {}}));
     std::string listed;
     for (const std::string& directory : read.directories()) listed += directory + " ";
     Inputs included_read;
     std::string included =
-        paths_in(expand_template(root, &included_read, Patterns{{}, {"*.html", "docs/*.txt"}}));
+        paths_in(expand_template(root, &included_read, Patterns{{}, {"/*.html", "docs/*.txt"}}));
     for (const std::string& directory : included_read.directories()) listed += directory + " ";
     return kept + "| " + included + "| " + listed;
   });

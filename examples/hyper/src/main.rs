@@ -1,33 +1,44 @@
 //! `trove-hyper-example [PORT]`: serves the example site on 127.0.0.1:PORT with
-//! hyper, each answer decided by `trove::respond`, each body a slice of the embedded
-//! bytes handed to hyper as it is. Port 0 (the default) takes any free port, and the
-//! first line printed names it.
+//! hyper, each answer decided by `trove::respond`, each body the embedded bytes
+//! handed to hyper as they are. Port 0 (the default) takes any free port, and the
+//! first line printed names it. Built with `--features trove/live`, the same code
+//! serves the site's directory as it is on disk, and its pages reload themselves.
 
 use std::convert::Infallible;
 use std::net::SocketAddr;
-use std::sync::LazyLock;
 
 use hyper::service::{make_service_fn, service_fn};
 use hyper::{Body, Request, Response, Server};
-use trove::respond::Responder;
+use trove::respond::SourceResponder;
+use trove::Source;
 
 #[cfg(test)]
 mod tests;
 
-static SITE: trove::Dir<'static> = trove::trove!("$TROVE_EXAMPLE_SITE");
+static SITE: Source = trove::source!("$TROVE_EXAMPLE_SITE");
 /// A single-page app's client-side routes (`/settings`) get its page.
-static RESPONDER: LazyLock<Responder<'static>> = LazyLock::new(|| {
-    let builder = Responder::builder(&SITE).fallback("index.html");
-    builder.build().expect("the site holds index.html")
-});
+static RESPONDER: SourceResponder =
+    SourceResponder::with_options(&SITE, |builder| builder.fallback("index.html"));
+
+async fn answer(request: Request<Body>) -> Result<Response<Body>, Infallible> {
+    // Live, a page's request for the next version waits until the site changes:
+    // it waits on a thread for blocking work, not on one of the runtime's.
+    if RESPONDER.waits(target_of(&request).as_bytes()) {
+        let waited = tokio::task::spawn_blocking(move || glue(&request)).await;
+        return Ok(waited.expect("the answer does not panic"));
+    }
+    Ok(glue(&request))
+}
+
+fn target_of(request: &Request<Body>) -> &str {
+    let target = request.uri().path_and_query();
+    target.map_or("/", |target| target.as_str())
+}
 
 /// The glue: the request's method, target and fields in; the answer's status, fields
-/// and body out, the body borrowed from the tree.
-async fn answer(request: Request<Body>) -> Result<Response<Body>, Infallible> {
-    let target = request
-        .uri()
-        .path_and_query()
-        .map_or("/", |target| target.as_str());
+/// and body out, the body the embedded bytes as they are (live, the file's bytes).
+fn glue(request: &Request<Body>) -> Response<Body> {
+    let target = target_of(request);
     let fields = |name: &str, visit: &mut dyn FnMut(&[u8])| {
         for value in request.headers().get_all(name) {
             visit(value.as_bytes());
@@ -38,9 +49,10 @@ async fn answer(request: Request<Body>) -> Result<Response<Body>, Infallible> {
     for (name, value) in answer.headers() {
         response = response.header(name, value.as_bytes());
     }
-    Ok(response
-        .body(Body::from(answer.body()))
-        .expect("the responder's fields are valid"))
+    let body = Body::from(answer.into_body().into_cow());
+    response
+        .body(body)
+        .expect("the responder's fields are valid")
 }
 
 #[tokio::main]
@@ -53,7 +65,7 @@ async fn main() {
             std::process::exit(2);
         }
     };
-    let files = RESPONDER.files();
+    let files = RESPONDER.current().files();
     let service = make_service_fn(|_connection| async { Ok::<_, Infallible>(service_fn(answer)) });
     let server = match Server::try_bind(&SocketAddr::from(([127, 0, 0, 1], port))) {
         Ok(builder) => builder.http1_only(true).tcp_nodelay(true).serve(service),

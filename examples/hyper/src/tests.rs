@@ -1,5 +1,6 @@
 //! The glue hands hyper the tree's own bytes: each body is the embedded file, or a
-//! slice of it, never a copy.
+//! slice of it, never a copy. (Built with `trove/live`, the bodies are the files on
+//! disk, copied, and pages carry their script: there is nothing of this to check.)
 
 use hyper::body::HttpBody;
 
@@ -7,7 +8,11 @@ use super::*;
 
 #[tokio::test]
 async fn bodies_are_the_embedded_bytes() {
-    let contents = |path| SITE.file(path).unwrap().contents();
+    if SITE.is_live() {
+        return;
+    }
+    let snapshot = SITE.snapshot().unwrap();
+    let contents = |path| snapshot.dir().file(path).unwrap().contents();
     let (page, script) = (contents("index.html"), contents("js/app.js"));
     let cases: [(&str, _, &[u8]); 3] = [
         ("a file", Request::get("/js/app.js"), script),

@@ -55,9 +55,9 @@ pub fn serve_connection(stream: &TcpStream, limits: &Limits, admission: Admissio
             refuse(stream, 503, request.method == "HEAD", limits);
             return;
         }
-        // The answer borrows the responder of the site as it is now.
-        let responder = RESPONDER.current();
-        let response = responder.respond(request.method, request.target, &request.fields);
+        // The site as it is now. Live, a page's request for the next version waits
+        // here, on this connection's own thread, until the site changes.
+        let response = RESPONDER.respond(request.method, request.target, &request.fields);
         if log {
             let encoding = response.header("Content-Encoding");
             eprintln!(

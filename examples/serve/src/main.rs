@@ -33,13 +33,13 @@ fn main() {
     };
     let port = listener.local_addr().map_or(port, |address| address.port());
     println!("serving on http://127.0.0.1:{port}/");
-    match responder.failure() {
-        None => eprintln!("{} files, tagged in {tagged:?}", responder.files()),
+    match (responder.snapshot(), responder.failure()) {
+        (Some(_), _) => eprintln!("{} files, tagged in {tagged:?}", responder.files()),
         // Live, the server keeps running and answers 500 until the site is mended.
-        Some(failure) => eprintln!("the site cannot be served yet: {failure}"),
+        (None, failure) => eprintln!("the site cannot be served yet: {}", failure.unwrap_or("")),
     }
     if trove_serve::SITE.is_live() {
-        eprintln!("live: the site is read from its directory, changes show at once");
+        eprintln!("live: the site is read from its directory; open pages follow each save");
     }
     serve(listener, Limits::DEFAULT, !quiet)
 }

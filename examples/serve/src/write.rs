@@ -4,13 +4,13 @@ use std::io::{self, IoSlice, Write};
 use std::net::TcpStream;
 use std::time::{Instant, SystemTime};
 
-use trove::respond::Response;
+use trove::respond::Answer;
 
 use crate::date::HttpDate;
 
 /// The head of `response` into `output`, with the `Date` and, where the connection
 /// ends after it, `Connection: close`.
-pub fn response_head(output: &mut Vec<u8>, response: &Response<'_, '_>, keep_alive: bool) {
+pub fn response_head(output: &mut Vec<u8>, response: &Answer<'_>, keep_alive: bool) {
     status_line(output, response.status(), response.reason());
     for (name, value) in response.headers() {
         let _ = write!(output, "{name}: {value}\r\n");

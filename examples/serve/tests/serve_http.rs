@@ -11,10 +11,19 @@ use std::thread;
 use std::time::{Duration, Instant};
 
 use trove::DirEntry;
-use trove_serve::{serve, Limits, SITE};
+use trove_serve::{serve, Limits, RESPONDER, SITE};
 
 /// How long any one exchange in these tests may take before it counts as a hang.
 const PATIENCE: Duration = Duration::from_secs(10);
+
+/// The body the responder gives for `target`: the file's bytes, or where the site is
+/// live (as the workspace's tests build it), a page with its script.
+fn answered(target: &str) -> Vec<u8> {
+    RESPONDER
+        .respond("GET", target.as_bytes(), &())
+        .body()
+        .to_vec()
+}
 
 /// A server for the example site on a free port, running until the test process ends.
 fn start(limits: Limits) -> SocketAddr {
@@ -150,15 +159,21 @@ fn every_file_is_served_with_its_type_length_and_tag() {
     let address = start(Limits::DEFAULT);
     let site = SITE.snapshot().unwrap();
     for file in site.dir().walk().filter_map(DirEntry::as_file) {
-        let reply = get(address, &format!("/{}", file.path()), "");
+        let target = format!("/{}", file.path());
+        let reply = get(address, &target, "");
+        let expected = answered(&target);
         assert_eq!(reply.status, 200, "{}", file.path());
         assert_eq!(reply.header("Content-Type"), Some(file.mime_type()));
         assert_eq!(
             reply.header("Content-Length"),
-            Some(&*file.contents().len().to_string())
+            Some(&*expected.len().to_string())
         );
-        assert_eq!(reply.body, file.contents(), "{}", file.path());
-        assert!(reply.header("ETag").is_some());
+        assert_eq!(reply.body, expected, "{}", file.path());
+        // Every file's tag; none on a live page, whose bytes are its version's own.
+        let tag = RESPONDER.respond("GET", target.as_bytes(), &());
+        let tag = tag.header("ETag").map(|tag| tag.to_string());
+        assert_eq!(reply.header("ETag").map(String::from), tag, "{target}");
+        assert!(SITE.is_live() || tag.is_some(), "{target}");
         assert!(reply
             .header("Date")
             .is_some_and(|date| date.ends_with(" GMT")));
@@ -174,8 +189,7 @@ fn every_file_is_served_with_its_type_length_and_tag() {
 #[test]
 fn head_describes_the_body_without_sending_it() {
     let address = start(Limits::DEFAULT);
-    let site = SITE.snapshot().unwrap();
-    let index = site.dir().file("index.html").unwrap();
+    let index = answered("/");
     let mut client = Client::connect(address);
     client.send(
         b"HEAD / HTTP/1.1\r\nHost: localhost\r\n\r\nGET /missing HTTP/1.1\r\nHost: a\r\n\r\n",
@@ -184,7 +198,7 @@ fn head_describes_the_body_without_sending_it() {
     assert_eq!(head.status, 200);
     assert_eq!(
         head.header("Content-Length"),
-        Some(&*index.contents().len().to_string())
+        Some(&*index.len().to_string())
     );
     // Had the server sent the body after all, it would be read as the next reply.
     assert_eq!(client.reply(false).status, 404);
@@ -340,9 +354,8 @@ fn request_heads_refused_and_accepted() {
 #[test]
 fn one_connection_serves_requests_in_turn_and_pipelined() {
     let address = start(Limits::DEFAULT);
-    let site = SITE.snapshot().unwrap();
-    let index = site.dir().file("index.html").unwrap().contents();
-    let css = site.dir().file("css/site.css").unwrap().contents();
+    let (index, css) = (answered("/"), answered("/css/site.css"));
+    let (index, css) = (index.as_slice(), css.as_slice());
     let mut client = Client::connect(address);
     // In turn, each sent after the previous answer.
     for _ in 0..3 {
@@ -661,8 +674,8 @@ fn rfc9112_section_2_2_a_bare_lf_is_refused_as_it_arrives() {
 #[test]
 fn two_hundred_and_fifty_six_connections_at_once_are_all_served() {
     let address = start(Limits::DEFAULT);
-    let site = SITE.snapshot().unwrap();
-    let index = site.dir().file("index.html").unwrap().contents();
+    let index = answered("/");
+    let index = index.as_slice();
     let mut clients: Vec<Client> = (0..256).map(|_| Client::connect(address)).collect();
     for client in &mut clients {
         client.send(b"GET / HTTP/1.1\r\nHost: a\r\n\r\n");

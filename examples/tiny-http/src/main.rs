@@ -1,24 +1,23 @@
 //! `trove-tiny-http-example [PORT]`: serves the example site on 127.0.0.1:PORT with
-//! tiny_http, each answer decided by `trove::respond`, each body read from a slice of
-//! the embedded bytes as it is. Port 0 (the default) takes any free port, and the
-//! first line printed names it.
+//! tiny_http, each answer decided by `trove::respond`, each body read from the
+//! embedded bytes as they are. Port 0 (the default) takes any free port, and the
+//! first line printed names it. Built with `--features trove/live`, it serves the
+//! site's directory as it is on disk, and its pages reload themselves.
 
 use std::io::Cursor;
-use std::sync::LazyLock;
 
 use tiny_http::{Header, Request, Response, Server, StatusCode};
-use trove::respond::Responder;
+use trove::respond::{Body, SourceResponder};
+use trove::Source;
 
-static SITE: trove::Dir<'static> = trove::trove!("$TROVE_EXAMPLE_SITE");
+static SITE: Source = trove::source!("$TROVE_EXAMPLE_SITE");
 /// A single-page app's client-side routes (`/settings`) get its page.
-static RESPONDER: LazyLock<Responder<'static>> = LazyLock::new(|| {
-    let builder = Responder::builder(&SITE).fallback("index.html");
-    builder.build().expect("the site holds index.html")
-});
+static RESPONDER: SourceResponder =
+    SourceResponder::with_options(&SITE, |builder| builder.fallback("index.html"));
 
 /// The glue: the request's method, target and fields in; the answer's status, fields
 /// and body out, the body read from the tree.
-fn answer(request: &Request) -> Response<Cursor<&'static [u8]>> {
+fn answer(request: &Request) -> Response<Cursor<Body>> {
     let fields = |name: &str, visit: &mut dyn FnMut(&[u8])| {
         for field in request.headers() {
             if field.field.as_str().as_str().eq_ignore_ascii_case(name) {
@@ -32,14 +31,9 @@ fn answer(request: &Request) -> Response<Cursor<&'static [u8]>> {
         .headers()
         .filter_map(|(name, value)| Header::from_bytes(name, value.as_bytes()).ok())
         .collect();
-    let body = Cursor::new(answer.body());
-    let response = Response::new(
-        StatusCode(answer.status()),
-        headers,
-        body,
-        answer.content_length(),
-        None,
-    );
+    let (status, length) = (answer.status(), answer.content_length());
+    let body = Cursor::new(answer.into_body());
+    let response = Response::new(StatusCode(status), headers, body, length, None);
     // Every length is known: chunked only where none is given (a 304, which has no body).
     response.with_chunked_threshold(usize::MAX)
 }
@@ -53,7 +47,7 @@ fn main() {
             std::process::exit(2);
         }
     };
-    let files = RESPONDER.files();
+    let files = RESPONDER.current().files();
     let server = match Server::http(("127.0.0.1", port)) {
         Ok(server) => server,
         Err(error) => {
@@ -68,8 +62,18 @@ fn main() {
     println!("serving on http://127.0.0.1:{port}/");
     eprintln!("{files} files");
     for request in server.incoming_requests() {
-        let response = answer(&request);
-        // The client may be gone; there is no one left to tell.
-        let _ = request.respond(response);
+        let waits = RESPONDER.waits(request.url().as_bytes());
+        let serve = move || {
+            let response = answer(&request);
+            // The client may be gone; there is no one left to tell.
+            let _ = request.respond(response);
+        };
+        // Live, a page's request for the next version waits for the site to
+        // change: it is answered on a thread of its own.
+        if waits {
+            std::thread::spawn(serve);
+        } else {
+            serve();
+        }
     }
 }

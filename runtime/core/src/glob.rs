@@ -85,16 +85,34 @@ pub struct PatternError {
 }
 
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
-enum Fault {
+pub(crate) enum Fault {
     UnclosedClass,
     DanglingEscape,
     ReversedRange,
     UnclosedBrace,
     NestedBrace,
     TooManyCombinations,
+    // Only the patterns of the filters (`trove_filtered!`, `source!`) meet these,
+    // refused when the program is compiled; live mode's own check of them is
+    // held to the macro's by the tests.
+    #[cfg_attr(not(test), allow(dead_code))]
+    EmptyPattern,
+    #[cfg_attr(not(test), allow(dead_code))]
+    NoName,
+    #[cfg_attr(not(test), allow(dead_code))]
+    EmptyComponent,
+    #[cfg_attr(not(test), allow(dead_code))]
+    DotComponent,
+    #[cfg_attr(not(test), allow(dead_code))]
+    Negation,
 }
 
 impl PatternError {
+    #[cfg(all(test, feature = "live"))]
+    pub(crate) fn new(position: usize, fault: Fault) -> PatternError {
+        PatternError { position, fault }
+    }
+
     /// The byte offset in the pattern of the `[`, `{`, `\` or range at fault.
     ///
     /// ```
@@ -135,6 +153,26 @@ impl fmt::Display for PatternError {
                 f,
                 "`{{` at byte {at} of the pattern brings its component to more than \
                  {MAX_COMBINATIONS} combinations of alternatives"
+            ),
+            Fault::EmptyPattern => write!(f, "an empty pattern matches no entry"),
+            Fault::NoName => write!(
+                f,
+                "`/` at byte {at} of the pattern leaves no name to match"
+            ),
+            Fault::EmptyComponent => write!(
+                f,
+                "`/` at byte {at} of the pattern follows another `/`: an empty component \
+                 matches no name"
+            ),
+            Fault::DotComponent => write!(
+                f,
+                "the component at byte {at} of the pattern is `.` or `..`, which no path \
+                 below the root holds"
+            ),
+            Fault::Negation => write!(
+                f,
+                "`!` at byte {at} of the pattern does not negate it here, as it would in an \
+                 ignore file: write `\\!` for a name that begins with `!`"
             ),
         }
     }

@@ -155,6 +155,12 @@ impl Snapshot {
         }
     }
 
+    /// Whether the tree is the one in the binary.
+    #[cfg(all(feature = "respond", feature = "std"))]
+    pub(crate) fn is_embedded(&self) -> bool {
+        matches!(self.kind, SnapshotKind::Embedded(_))
+    }
+
     /// The number of this snapshot's tree among its source's trees: `0` for
     /// an embedded one; live, `1` for the first tree read and one more each
     /// time the tree on disk changed. Two snapshots of one source with the

@@ -40,6 +40,12 @@ pub fn live_artifacts() -> &'static Artifacts {
     BUILT.get_or_init(|| build_artifacts(&["live"]))
 }
 
+/// The same, with the feature `respond` on: the module `trove::respond`.
+pub fn respond_artifacts() -> &'static Artifacts {
+    static BUILT: OnceLock<Artifacts> = OnceLock::new();
+    BUILT.get_or_init(|| build_artifacts(&["respond"]))
+}
+
 /// Each set of features gets a scratch project of its own, so that builds of
 /// the two sets never undo each other; they share the target directory, and
 /// so the macro's build.

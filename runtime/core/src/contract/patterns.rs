@@ -3,6 +3,7 @@
 
 use super::{read, Line};
 use crate::glob::{check, matches_path};
+use crate::PatternError;
 
 fn yes_no(answer: bool) -> &'static str {
     if answer {
@@ -12,11 +13,11 @@ fn yes_no(answer: bool) -> &'static str {
     }
 }
 
-/// The fault of `pattern` as a line gives it (`unclosed-class 0`), or
-/// `none`. The kind is the name of the error's fault, in words joined by
+/// The fault that `checked` names as a line gives it (`unclosed-class 0`),
+/// or `none`. The kind is the name of the error's fault, in words joined by
 /// `-`, as its derived debug form spells it.
-fn fault_text(pattern: &str) -> String {
-    let Err(error) = check(pattern) else {
+fn fault_text(checked: Result<(), PatternError>) -> String {
+    let Err(error) = checked else {
         return "none".into();
     };
     let debug = format!("{error:?}");
@@ -35,11 +36,11 @@ fn fault_text(pattern: &str) -> String {
     format!("{kind} {}", error.position())
 }
 
-/// A malformed pattern's line: the fields from `at` are `error`, the kind
-/// and the byte.
-fn expect_fault(line: &Line, pattern: &str, at: usize) {
+/// A malformed pattern's line, `checked` as its file reads patterns: the
+/// fields from `at` are `error`, the kind and the byte.
+fn expect_fault(line: &Line, checked: Result<(), PatternError>, at: usize) {
     assert_eq!(
-        fault_text(pattern),
+        fault_text(checked),
         format!("{} {}", line.fields[at + 1], line.fields[at + 2]),
         "{}",
         line.at()
@@ -53,10 +54,10 @@ fn glob_patterns_against_paths() {
             panic!("{}\n  takes four fields", line.at());
         };
         if path == "error" {
-            expect_fault(&line, pattern, 1);
+            expect_fault(&line, check(pattern), 1);
             continue;
         }
-        assert_eq!(fault_text(pattern), "none", "{}", line.at());
+        assert_eq!(fault_text(check(pattern)), "none", "{}", line.at());
         assert_eq!(
             yes_no(matches_path(pattern, path)),
             matches,
@@ -77,7 +78,7 @@ fn glob_patterns_against_paths() {
 #[cfg(feature = "live")]
 #[test]
 fn filter_patterns_against_entries() {
-    use crate::live::patterns::{Fate, Patterns};
+    use crate::live::patterns::{check_filter, Fate, Patterns};
     for line in read("filter.txt") {
         let fields = &line.fields;
         assert!(
@@ -87,21 +88,17 @@ fn filter_patterns_against_entries() {
         );
         let pattern = fields[1];
         if fields[2] == "error" {
-            expect_fault(&line, pattern, 2);
+            expect_fault(&line, check_filter(pattern), 2);
             continue;
         }
+        assert_eq!(fault_text(check_filter(pattern)), "none", "{}", line.at());
         let one: &'static [&'static str] = Box::leak(vec![pattern].into_boxed_slice());
         let patterns = if fields[0] == "exclude" {
             Patterns::new(one, &[])
         } else {
             Patterns::new(&[], one)
         };
-        let fate = if patterns.excludes(fields[2]) {
-            Fate::Left
-        } else {
-            patterns.fate(fields[2], fields[3] == "dir", false)
-        };
-        let fate = match fate {
+        let fate = match patterns.fate(fields[2], fields[3] == "dir", false) {
             Fate::Left => "left",
             Fate::Walked => "walked",
             Fate::Kept => "embedded",

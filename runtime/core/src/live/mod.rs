@@ -16,7 +16,7 @@
 //! root is taken from the compiler's directory, so the program may run from
 //! anywhere). The switch is that feature alone, never the build profile.
 //!
-//! With patterns, `trove::source!("$CARGO_MANIFEST_DIR/site", exclude = ["**/*.map"])`
+//! With patterns, `trove::source!("$CARGO_MANIFEST_DIR/site", exclude = ["*.map"])`
 //! is `trove_filtered!` in the binary, and a live source reads the same part of the
 //! tree: the same patterns (checked when the program is compiled) applied by the same
 //! rules, so what is excluded is not read at run time either.

@@ -262,29 +262,27 @@ fn walk_dir(
 
 /// What the entry at `child` is and what the patterns make of it, or nothing
 /// where they leave it out. A left-out entry is not classified by rule 3:
-/// an excluded one is not even queried, and one that no include pattern can
-/// keep is queried only to see whether it is a directory to look into.
+/// one left out whatever it is is not even queried, and one whose fate hangs
+/// on being a directory is queried only to see whether it is one.
 fn kind_to_walk(
     patterns: &Patterns,
     child: &Place,
     entry: &fs::DirEntry,
     below_kept: bool,
 ) -> Result<Option<(Kind, Fate)>, SourceError> {
-    if patterns.excludes(&child.text) {
-        return Ok(None);
+    let as_file = patterns.fate(&child.text, false, below_kept);
+    let as_dir = patterns.fate(&child.text, true, below_kept);
+    if as_file == as_dir {
+        return match as_file {
+            Fate::Left => Ok(None),
+            fate => classify(child, entry).map(|kind| Some((kind, fate))),
+        };
     }
-    match patterns.fate(&child.text, false, below_kept) {
-        Fate::Kept => return classify(child, entry).map(|kind| Some((kind, Fate::Kept))),
-        Fate::Walked | Fate::Left => {}
-    }
-    // Not kept as a file: worth reading only as a directory that an include
-    // pattern may match below.
     match status_of(child, entry) {
-        Ok(status)
-            if status.is_dir() && patterns.fate(&child.text, true, below_kept) == Fate::Walked =>
-        {
-            Ok(Some((Kind::Dir(status), Fate::Walked)))
+        Ok(status) if status.is_dir() => {
+            Ok((as_dir != Fate::Left).then_some((Kind::Dir(status), as_dir)))
         }
+        _ if as_file == Fate::Kept => classify(child, entry).map(|kind| Some((kind, as_file))),
         _ => Ok(None),
     }
 }

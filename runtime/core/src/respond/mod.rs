@@ -161,9 +161,24 @@
 //! // The very bytes embedded in the program, not a copy.
 //! assert!(std::ptr::eq(response.body.0, &SITE.file("app.js").unwrap().contents()[4..]));
 //! ```
+//!
+//! # A source, embedded or live
+//!
+//! A program that serves a [`Source`](crate::Source) (`trove::source!`, embedded or,
+//! with the feature `live`, read from disk) holds a [`SourceResponder`] in place of
+//! the `LazyLock`, and the same handler serves both builds: its
+//! [`respond`](SourceResponder::respond) gives an [`Answer`], whose
+//! [`into_body`](Answer::into_body) lives on its own. `Body::from(answer.into_body().into_cow())`
+//! hands hyper the embedded bytes as they are (a `Cow::Borrowed` of `&'static [u8]`),
+//! and in the live build the file's bytes; live, it also keeps serving the last good
+//! tree while the one on disk cannot be read, and makes the pages follow the tree.
 
+#[cfg(feature = "std")]
+mod answer;
 mod builder;
 mod conditional;
+#[cfg(feature = "std")]
+mod current_responder;
 mod decide;
 mod encoding;
 mod error;
@@ -172,6 +187,10 @@ mod headers;
 mod hidden;
 mod inline;
 mod known_tags;
+#[cfg(feature = "std")]
+mod live_notice;
+#[cfg(feature = "live")]
+mod live_reload;
 mod location;
 mod mount;
 mod navigation;
@@ -183,13 +202,17 @@ mod table;
 mod tag;
 mod target;
 
+#[cfg(feature = "std")]
+pub use answer::{Answer, Body};
 pub use builder::Builder;
+#[cfg(feature = "std")]
+pub use current_responder::CurrentResponder;
 pub use error::BuildError;
 pub use header_value::HeaderValue;
 pub use headers::RequestHeaders;
 pub use response::{Headers, Response};
 #[cfg(feature = "std")]
-pub use source_responder::{CurrentResponder, SourceResponder};
+pub use source_responder::SourceResponder;
 
 use crate::Dir;
 use known_tags::KnownTags;

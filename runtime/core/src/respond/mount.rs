@@ -44,6 +44,12 @@ impl Mount {
         Some(Mount(joined.into_boxed_str()))
     }
 
+    /// The prefix's segments joined by `/`, with no `/` at either end.
+    #[cfg(feature = "live")]
+    pub(crate) fn as_str(&self) -> &str {
+        &self.0
+    }
+
     /// Whether there is no prefix: the tree is served from `/`.
     pub(crate) fn is_root(&self) -> bool {
         self.0.is_empty()

@@ -33,11 +33,13 @@ pub struct Response<'a, 't> {
     pub(crate) vary: Vary,
     pub(crate) location: Option<Location<'t>>,
     pub(crate) allow: bool,
+    /// Why the live tree on disk is not the one answered from, as header text.
+    pub(crate) failure: Option<&'a str>,
 }
 
 /// The names of the fields a response may have, in the order
 /// [`headers`](Response::headers) gives them.
-const FIELDS: [&str; 11] = [
+const FIELDS: [&str; 12] = [
     "Content-Type",
     "Content-Length",
     "Content-Range",
@@ -49,6 +51,7 @@ const FIELDS: [&str; 11] = [
     "Location",
     "Allow",
     "X-Content-Type-Options",
+    "X-Trove-Failure",
 ];
 
 impl<'a, 't> Response<'a, 't> {
@@ -67,6 +70,7 @@ impl<'a, 't> Response<'a, 't> {
             vary: Vary::default(),
             location: None,
             allow: false,
+            failure: None,
         }
     }
 
@@ -77,6 +81,16 @@ impl<'a, 't> Response<'a, 't> {
         let mut response = Response::plain(500);
         response.content_length = message.len();
         response.body = if head { b"" } else { message };
+        response
+    }
+
+    /// `200` with `body`, the JSON answer of the endpoint that a live page asks.
+    #[cfg(feature = "live")]
+    pub(crate) fn live_answer(body: &'a [u8]) -> Response<'a, 't> {
+        let mut response = Response::plain(200);
+        response.body = body;
+        response.content_length = body.len();
+        response.content_type = Some("application/json");
         response
     }
 
@@ -105,8 +119,8 @@ impl<'a, 't> Response<'a, 't> {
 
     /// The header fields, each a name and a value: `Content-Type`, `Content-Length`,
     /// `Content-Range`, `Content-Encoding`, `ETag`, `Cache-Control`, `Vary`,
-    /// `Accept-Ranges`, `Location`, `Allow` and `X-Content-Type-Options`, those that
-    /// apply, in that order.
+    /// `Accept-Ranges`, `Location`, `Allow`, `X-Content-Type-Options` and, from a live
+    /// tree that cannot be read, `X-Trove-Failure`, those that apply, in that order.
     pub fn headers(&self) -> Headers<'_, 'a, 't> {
         Headers {
             response: self,
@@ -139,6 +153,7 @@ impl<'a, 't> Response<'a, 't> {
             8 => self.location.map(Value::Location),
             9 => self.allow.then_some(text("GET, HEAD")),
             10 => Some(text("nosniff")),
+            11 => self.failure.map(text),
             _ => None,
         };
         value.map(HeaderValue::new)
