@@ -10,6 +10,9 @@
 # errors and the end of its log when it fails. A lane's status is checked,
 # so `set -e` does not stop it: a lane chains its steps with &&.
 
+# shellcheck source=scripts/contract_trees.sh
+. scripts/contract_trees.sh
+
 TROVE_LOGS=${TROVE_LOGS:-target/test-logs}
 mkdir -p "$TROVE_LOGS"
 # The directory and name of the lane running here; each lane sets its own.
@@ -207,13 +210,15 @@ summary() {
   fi
 }
 
-# run_ctest DIR: the tests of one build tree. Runs of different trees wait
+# run_ctest DIR: the tests of one build tree, the contract's trees made on
+# disk for them (scripts/contract_trees.sh). Runs of different trees wait
 # for each other: two tests must not meet while one changes the mount table,
 # and ctest's own resource lock only holds within one run.
 run_ctest() {
   local lock=()
   command -v flock >/dev/null && lock=(flock "$TROVE_LOGS/ctest.lock")
-  "${lock[@]}" ctest --test-dir "$1" --output-on-failure -j "$TROVE_JOBS"
+  (make_contract_trees "$1/contract-trees" &&
+    "${lock[@]}" ctest --test-dir "$1" --output-on-failure -j "$TROVE_JOBS")
 }
 
 # The CMake generator: Ninja where it is installed.

@@ -113,6 +113,8 @@ windows() {
   # install Mono or Gecko.
   export WINEPREFIX=$work/wine-prefix WINEDEBUG=-all WINEPATH=$work/wine-dlls \
     WINEDLLOVERRIDES="mscoree,mshtml="
+  # The contract's trees with links, which the tests cannot make there.
+  make_contract_trees "$work/contract-trees" || return 1
   local status=0
   test_runtime x86_64-pc-windows-gnu "-C linker=x86_64-w64-mingw32-gcc" wine std || status=$?
   # The wine server of this prefix, which the test runs started.

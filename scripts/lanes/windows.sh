@@ -12,7 +12,7 @@ BUILD=target/cmake/mingw
 build() {
   configure "$BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DTROVE_GTEST_SOURCE_DIR=/usr/src/googletest &&
-    cmake --build "$BUILD" -j "$TROVE_JOBS" --target trove_tests trove_contract_tests trove-expand \
+    cmake --build "$BUILD" -j "$TROVE_JOBS" --target trove_tests trove_contract_tests trove_contract_disk_tests trove-expand \
       trove_each_source
 }
 
@@ -26,10 +26,14 @@ prefix() {
 
 # Every test in one wine process: starting wine costs more than most tests.
 # The tests find trove-expand as a Windows path. Then the contract's tests,
-# which read contract/ through drive Z:.
+# which read contract/ through drive Z:, on the in-memory disk and on the
+# contract's trees made here with Unix links, which the Win32 side walks as
+# reparse points (the Rust side walks the same trees in the targets lane).
 unit_tests() {
-  (cd "$BUILD" && timeout 900 wine ./trove_tests.exe) &&
-    (cd "$BUILD" && timeout 300 wine ./tests/contract/trove_contract_tests.exe)
+  make_contract_trees "$BUILD/contract-trees" &&
+    (cd "$BUILD" && timeout 900 wine ./trove_tests.exe) &&
+    (cd "$BUILD" && timeout 300 wine ./tests/contract/trove_contract_tests.exe) &&
+    (cd "$BUILD" && timeout 300 wine ./tests/contract/trove_contract_disk_tests.exe)
 }
 
 # The shared fixture trees, made on the Unix side, where wine sees them as

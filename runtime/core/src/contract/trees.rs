@@ -2,9 +2,11 @@
 //! directory, each walk a live source's first snapshot, read back as its
 //! listing, or its failure's message. Links, special files and names holding
 //! `\` are made only where the standard library makes them (Unix); elsewhere
-//! such a tree is skipped, and the skip reported. A user whom permission bits
-//! do not stop (root) walks a tree with an unreadable directory in a child
-//! run of this test that has given up the capabilities that bypass them.
+//! such a tree is walked where a lane made it from Unix and handed its place
+//! (Windows under wine), and skipped otherwise, the skip reported. A user
+//! whom permission bits do not stop (root) walks a tree with an unreadable
+//! directory in a child run of this test that has given up the capabilities
+//! that bypass them.
 
 use std::fs;
 use std::path::{Path, PathBuf};
@@ -90,6 +92,9 @@ const CHILD_TREE: &str = "TROVE_CONTRACT_TREE";
 /// Makes the entries of `tree` below `root`; the directories made
 /// unreadable, to be made readable again.
 fn make_tree(tree: &Tree, root: &Path, locked: &mut Vec<PathBuf>) -> Made {
+    // Only Unix makes a directory unreadable.
+    #[cfg(not(unix))]
+    let _ = locked;
     fs::create_dir_all(root).unwrap();
     for line in &tree.entries {
         let fields = &line.fields;
@@ -101,7 +106,19 @@ fn make_tree(tree: &Tree, root: &Path, locked: &mut Vec<PathBuf>) -> Made {
         }
         match (fields[0], fields.len()) {
             ("dir", 2) => fs::create_dir(&path).unwrap(),
-            ("file", 2 | 3) => fs::write(&path, fields.get(2).copied().unwrap_or("")).unwrap(),
+            ("file", 2 | 3) => {
+                fs::write(&path, fields.get(2).copied().unwrap_or("")).unwrap();
+                // Where nothing tells that a writer closed a file, a version
+                // younger than the settle time is left out of a first
+                // snapshot; there, by its modified time alone, this one was
+                // written long ago.
+                #[cfg(not(unix))]
+                fs::File::options()
+                    .write(true)
+                    .open(&path)
+                    .and_then(|file| file.set_modified(std::time::UNIX_EPOCH))
+                    .unwrap();
+            }
             #[cfg(unix)]
             ("link", 3) => std::os::unix::fs::symlink(fields[2], &path).unwrap(),
             #[cfg(unix)]
@@ -213,6 +230,47 @@ fn walk_in_child(name: &str) -> Result<(), String> {
     Ok(())
 }
 
+/// Checks each walk of `tree`, made at `root`, against what it says.
+fn check_walks(tree: &Tree, root: &'static str) {
+    for walk in &tree.walks {
+        let outcome = walked(root, walk);
+        let expected = &walk.outcome;
+        let same = match &expected[..] {
+            [one] if one.starts_with("fails ") => {
+                outcome.len() == 1
+                    && outcome[0].starts_with("fails ")
+                    && message_is(one, &outcome[0]["fails ".len()..], root)
+            }
+            _ => outcome == *expected,
+        };
+        assert!(
+            same,
+            "{}\n  of {}\n  expected:\n    {}\n  walked:\n    {}",
+            walk.line.at(),
+            tree.line.at(),
+            expected.join("\n    "),
+            outcome.join("\n    ")
+        );
+    }
+}
+
+/// The tree `name` as a lane made it from another side, where this one
+/// cannot make it: below the directory `TROVE_CONTRACT_TREES` names
+/// (`scripts/contract_trees.sh`; Unix links that wine shows as Windows'
+/// own), if it made that tree.
+#[cfg(not(unix))]
+fn made_by_the_lane(name: &str) -> Option<&'static str> {
+    let top = std::env::var("TROVE_CONTRACT_TREES").ok()?;
+    assert!(
+        Path::new(&top).is_dir(),
+        "TROVE_CONTRACT_TREES names no directory: {top}"
+    );
+    let root = format!("{top}/{name}");
+    Path::new(&root)
+        .is_dir()
+        .then(|| &*Box::leak(root.into_boxed_str()))
+}
+
 #[test]
 fn trees_and_their_walks() {
     #[cfg(unix)]
@@ -242,29 +300,14 @@ fn trees_and_their_walks() {
                 }
             }
             #[cfg(not(unix))]
-            Made::Not(why) => report_skip(TEST, &format!("tree {name}: {why}")),
-            Made::Yes => {
-                for walk in &tree.walks {
-                    let outcome = walked(shown, walk);
-                    let expected = &walk.outcome;
-                    let same = match &expected[..] {
-                        [one] if one.starts_with("fails ") => {
-                            outcome.len() == 1
-                                && outcome[0].starts_with("fails ")
-                                && message_is(one, &outcome[0]["fails ".len()..], shown)
-                        }
-                        _ => outcome == *expected,
-                    };
-                    assert!(
-                        same,
-                        "{}\n  of {}\n  expected:\n    {}\n  walked:\n    {}",
-                        walk.line.at(),
-                        tree.line.at(),
-                        expected.join("\n    "),
-                        outcome.join("\n    ")
-                    );
-                }
-            }
+            Made::Not(why) => match made_by_the_lane(name) {
+                Some(made) => check_walks(&tree, made),
+                None => report_skip(
+                    TEST,
+                    &format!("tree {name}: {why}, and no lane made it (TROVE_CONTRACT_TREES)"),
+                ),
+            },
+            Made::Yes => check_walks(&tree, shown),
         }
         #[cfg(unix)]
         for path in locked {

@@ -45,7 +45,10 @@
 //!   and its previous version until then; a file new to the tree appears once
 //!   its writer is done with it. A removed file is gone at once.
 //! - Where the system tells that a writer closed a file (Linux, through
-//!   inotify), the version is done when its writer closes it. Elsewhere, and
+//!   inotify), the version is done when its writer closes it, and taken once
+//!   5 ms have passed, so that the event of a write begun at that moment
+//!   arrives before the version is read (the system shows a change a moment
+//!   before it tells of it). Elsewhere, and
 //!   for a file whose writer the system did not report (one moved in from
 //!   outside the tree, one that a process had open before the source first
 //!   looked), the version is done once it has held still, its length and
@@ -118,6 +121,8 @@ pub const SETTLE_TIME_WRITER_OPEN: Duration = Duration::from_secs(2);
 /// file's settle time is this much longer.
 pub const COARSE_TICK: Duration = Duration::from_secs(2);
 
+#[cfg(feature = "live")]
+mod identity;
 #[cfg(all(feature = "live", any(target_os = "linux", target_os = "android")))]
 mod inotify;
 #[cfg(feature = "live")]

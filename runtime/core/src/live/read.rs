@@ -99,23 +99,40 @@ impl Stamp {
     }
 }
 
+/// How long a version that its writer closed must have been seen, or be old
+/// by its times, before it is taken. The kernel makes a change visible (a
+/// truncation's new length, say) a moment before it queues the event that
+/// tells of it, so a file looked at in that moment seems closed by the writer
+/// of its last version though its next writer has begun; waiting this long
+/// lets that event arrive first.
+const CLOSED_LAG: Duration = Duration::from_millis(5);
+
+/// How far behind a change the kernel's coarse clock may stamp it: one tick
+/// of the slowest kernel clock (100 Hz).
+const STAMP_TICK: Duration = Duration::from_millis(10);
+
 /// How long a version with `stamp` must hold still, by what is known of its
-/// writer, before it is taken; nothing where its writer closed it.
-fn settle_time(stamp: &Stamp, activity: Activity) -> Option<Duration> {
-    let settle = match activity.writer() {
-        Writer::Closed => return None,
-        Writer::Open => SETTLE_TIME_WRITER_OPEN,
-        Writer::Unknown => SETTLE_TIME,
-    };
-    Some(settle + stamp.tick_allowance())
+/// writer, before it is taken.
+fn settle_time(stamp: &Stamp, activity: Activity) -> Duration {
+    match activity.writer() {
+        Writer::Closed => CLOSED_LAG,
+        Writer::Open => SETTLE_TIME_WRITER_OPEN + stamp.tick_allowance(),
+        Writer::Unknown => SETTLE_TIME + stamp.tick_allowance(),
+    }
 }
 
 /// Whether the writer of the version with `stamp`, first seen at `since`, is
-/// done with it at `now`.
+/// done with it at `now`: it held still for its settle time since the walk
+/// first saw it, or by its times.
 fn done(stamp: &Stamp, activity: Activity, since: Instant, now: SystemTime) -> bool {
-    settle_time(stamp, activity).is_none_or(|settle| {
-        since.elapsed() >= settle || stamp.age(now).is_some_and(|age| age >= settle)
-    })
+    let settle = settle_time(stamp, activity);
+    // The lag after a close is shorter than a tick of the clock that stamps
+    // the file's times, which may put them up to a tick before the change.
+    let age = match activity.writer() {
+        Writer::Closed => settle + STAMP_TICK + stamp.tick_allowance(),
+        Writer::Open | Writer::Unknown => settle,
+    };
+    since.elapsed() >= settle || stamp.age(now).is_some_and(|old| old >= age)
 }
 
 /// The version of a file served: its stamp, its bytes, and the count of
@@ -204,7 +221,7 @@ impl FileCache {
         };
         let Some(bytes) = read else {
             if served.is_none() {
-                let settle = settle_time(&stamp, activity).unwrap_or(Duration::ZERO);
+                let settle = settle_time(&stamp, activity);
                 self.waiting = self.waiting.max(Some(settle));
             }
             let contents = served.as_ref().map(|served| served.contents.clone());
@@ -247,7 +264,16 @@ fn read_version(
     // Every event of the read's own open and close is queued by now.
     writers.refresh();
     let overtaken = writers.activity(file.dir, file.name) != activity;
-    Ok(read.and_then(|(bytes, after)| (after == stamp && !overtaken).then_some(bytes)))
+    match read {
+        Some((bytes, after)) if after == stamp => Ok((!overtaken).then_some(bytes)),
+        // Changed since the walk took its status, or during the read: a
+        // writer had it open while the read did, which its events may not
+        // tell.
+        _ => {
+            writers.lose_opens(file.dir, file.name);
+            Ok(None)
+        }
+    }
 }
 
 /// Opens `path` for reading, with its status; a fifo put in the file's place
@@ -286,7 +312,7 @@ mod tests {
     use super::*;
 
     #[test]
-    fn a_version_is_done_once_its_stamp_held_still_for_the_settle_time() {
+    fn a_version_is_done_once_it_held_still_for_its_settle_time() {
         // Nothing known of the writer: the settle time alone decides.
         let unknown = Writers::new().activity(None, "f".as_ref());
         let stamp_at = |modified: SystemTime| Stamp {
@@ -320,16 +346,30 @@ mod tests {
             (fine + Duration::from_secs(60), Duration::ZERO, false, false),
             (fine + Duration::from_secs(60), Duration::ZERO, true, true),
         ];
-        for (time, after, seen_long_ago, expected) in cases {
+        // Closed by its writer: taken once the events of a change made just
+        // before the look have had time to arrive.
+        let closed = Activity::closed(0);
+        let closed_cases = [
+            (fine, Duration::ZERO, false, false),
+            (fine, CLOSED_LAG, false, false),
+            (fine, CLOSED_LAG + STAMP_TICK, false, true),
+            (fine, Duration::ZERO, true, true),
+            (whole, CLOSED_LAG + STAMP_TICK, false, false),
+        ];
+        let all = cases
+            .iter()
+            .map(|&case| (unknown, case))
+            .chain(closed_cases.iter().map(|&case| (closed, case)));
+        for (activity, (time, after, seen_long_ago, expected)) in all {
             let since = match (seen_long_ago, long_ago) {
                 (true, Some(long_ago)) => long_ago,
                 (true, None) => continue,
                 (false, _) => just_now,
             };
             assert_eq!(
-                done(&stamp_at(time), unknown, since, fine + after),
+                done(&stamp_at(time), activity, since, fine + after),
                 expected,
-                "{time:?} asked {after:?} later, first seen long ago: {seen_long_ago}"
+                "{activity:?}: {time:?} asked {after:?} later, first seen long ago: {seen_long_ago}"
             );
         }
     }

@@ -42,6 +42,7 @@ use std::io;
 use std::path::{Path, PathBuf};
 use std::sync::Arc;
 
+use super::identity::{identity_of, Identity};
 use super::limit::{refuse_root_too_long, LONGEST_PATH};
 use super::messages;
 use super::patterns::{Fate, Patterns};
@@ -117,36 +118,6 @@ fn path_text(parent: &str, name: &[u8]) -> String {
     }
 }
 
-/// What tells directories apart for rule 4: the device and inode numbers on
-/// Unix, the path with every link resolved elsewhere (by the system where it
-/// resolves paths, by hand where it cannot).
-#[derive(PartialEq, Eq)]
-enum Identity {
-    #[cfg(unix)]
-    Inode(u64, u64),
-    #[cfg(not(unix))]
-    Resolved(PathBuf),
-}
-
-fn identity_of(place: &Place, status: &Metadata) -> Identity {
-    #[cfg(unix)]
-    {
-        use std::os::unix::fs::MetadataExt;
-        let _ = place;
-        Identity::Inode(status.dev(), status.ino())
-    }
-    #[cfg(not(unix))]
-    {
-        let _ = status;
-        #[cfg(windows)]
-        let resolved = fs::canonicalize(&place.read);
-        // WASI's C library has no `realpath` for `canonicalize`.
-        #[cfg(not(windows))]
-        let resolved = super::resolve::resolve_links(&place.read);
-        Identity::Resolved(resolved.unwrap_or_else(|_| place.read.clone()))
-    }
-}
-
 /// The walk's state: the directories it is inside of, with the names
 /// messages give them, the files read so far, and what the system tells of
 /// their writers.
@@ -184,14 +155,10 @@ pub(crate) fn walk(
         writers,
         nodes: Vec::new(),
     };
+    let identity = identity_of(&place.read, &status)
+        .map_err(|_| fail(messages::not_a_directory(root.shown)))?;
     walk.writers.begin_look();
-    walk_dir(
-        &mut walk,
-        &place,
-        &status,
-        identity_of(&place, &status),
-        false,
-    )?;
+    walk_dir(&mut walk, &place, &status, identity, false)?;
     walk.writers.end_look();
     Ok((walk.nodes, walk.files))
 }
@@ -225,7 +192,10 @@ fn walk_dir(
         };
         match kind {
             (Kind::Dir(status), fate) => {
-                let identity = identity_of(&child, &status);
+                // A directory that cannot be opened to ask its identity is
+                // neither, as the macro's walk takes an entry it cannot open.
+                let identity = identity_of(&child.read, &status)
+                    .map_err(|_| fail(messages::neither_file_nor_directory(&child.shown())))?;
                 refuse_way_back(&walk.inside, &child, &identity)?;
                 let start = walk.nodes.len();
                 if !walk_dir(walk, &child, &status, identity, fate == Fate::Kept)?
@@ -275,14 +245,16 @@ fn kind_to_walk(
     if as_file == as_dir {
         return match as_file {
             Fate::Left => Ok(None),
-            fate => classify(child, entry).map(|kind| Some((kind, fate))),
+            fate => classify(child, entry).map(|kind| kind.map(|kind| (kind, fate))),
         };
     }
     match status_of(child, entry) {
         Ok(status) if status.is_dir() => {
             Ok((as_dir != Fate::Left).then_some((Kind::Dir(status), as_dir)))
         }
-        _ if as_file == Fate::Kept => classify(child, entry).map(|kind| Some((kind, as_file))),
+        _ if as_file == Fate::Kept => {
+            classify(child, entry).map(|kind| kind.map(|kind| (kind, as_file)))
+        }
         _ => Ok(None),
     }
 }
@@ -304,18 +276,31 @@ enum Kind {
 }
 
 /// Rule 3: a directory or a regular file once links are followed; anything
-/// else, a failed status query included, is neither.
+/// else, a failed status query included, is neither. An entry gone since the
+/// listing (renamed or removed in the moment between, as a save through a
+/// temporary file does) is nothing: the macro, walking a moment later, would
+/// not have listed it, and the next look sees the tree as it is by then.
 ///
 /// An entry that is no link is queried relative to its open directory,
 /// which answers as the query of its whole path would: the path up to the
 /// directory was looked up when it was opened. A link, and a path longer
 /// than the system takes whole, is queried by its whole path.
-fn classify(place: &Place, entry: &fs::DirEntry) -> Result<Kind, SourceError> {
+fn classify(place: &Place, entry: &fs::DirEntry) -> Result<Option<Kind>, SourceError> {
     match status_of(place, entry) {
-        Ok(status) if status.is_dir() => Ok(Kind::Dir(status)),
-        Ok(status) if status.is_file() => Ok(Kind::File(status)),
+        Ok(status) if status.is_dir() => Ok(Some(Kind::Dir(status))),
+        Ok(status) if status.is_file() => Ok(Some(Kind::File(status))),
+        Err(error) if gone(place, &error) => Ok(None),
         _ => Err(fail(messages::neither_file_nor_directory(&place.shown()))),
     }
+}
+
+/// Whether the entry at `place`, which a query answered with `error`, is no
+/// longer in its directory: the entry itself is not found, links not
+/// followed, where a dangling link would still be.
+fn gone(place: &Place, error: &io::Error) -> bool {
+    error.kind() == io::ErrorKind::NotFound
+        && fs::symlink_metadata(&place.read)
+            .is_err_and(|error| error.kind() == io::ErrorKind::NotFound)
 }
 
 /// The status of the entry at `place`, links followed: relative to its open
@@ -342,15 +327,18 @@ fn refuse_way_back(
     }
 }
 
-/// Rule 6: the contents of the file at `child`, whose status is `status`.
+/// Rule 6: the contents of the file at `child`; nothing where no version of
+/// it is done yet, or where it is gone since it was listed.
 fn read_contents(
     walk: &mut Walk<'_>,
     child: &Place,
     file: FileAt<'_>,
 ) -> Result<Option<Arc<[u8]>>, SourceError> {
-    walk.files
-        .contents(walk.previous, walk.writers, file)
-        .map_err(|error| fail(messages::unreadable(&child.shown(), &error)))
+    match walk.files.contents(walk.previous, walk.writers, file) {
+        // Renamed or removed since it was listed: gone from the tree.
+        Err(error) if gone(child, &error) => Ok(None),
+        read => read.map_err(|error| fail(messages::unreadable(&child.shown(), &error))),
+    }
 }
 
 /// Rule 2: the entries of the directory at `path` with their names, sorted
@@ -365,4 +353,38 @@ fn sorted_names(path: &Path) -> io::Result<Vec<(OsString, fs::DirEntry)>> {
 
 fn fail(message: String) -> SourceError {
     SourceError::new(message)
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    #[test]
+    fn an_entry_gone_since_the_listing_is_left_out_and_a_dangling_link_still_fails() {
+        let dir = crate::test_support::scratch_path("live-rules-gone");
+        let _ = fs::remove_dir_all(&dir);
+        fs::create_dir_all(&dir).unwrap();
+        fs::write(dir.join("saved.tmp"), b"renamed away next").unwrap();
+        #[cfg(unix)]
+        std::os::unix::fs::symlink(dir.join("nowhere"), dir.join("dangling")).unwrap();
+        let place = Place {
+            read: dir.clone(),
+            shown: b"site".to_vec(),
+            text: String::new(),
+        };
+        let names = sorted_names(&dir).unwrap();
+        fs::remove_file(dir.join("saved.tmp")).unwrap();
+        for (name, entry) in &names {
+            let child = place.child(name);
+            match name.to_str() {
+                Some("saved.tmp") => assert!(matches!(classify(&child, entry), Ok(None))),
+                Some("dangling") => assert_eq!(
+                    classify(&child, entry).err().map(|error| error.to_string()),
+                    Some(messages::neither_file_nor_directory("site/dangling"))
+                ),
+                other => panic!("unexpected entry {other:?}"),
+            }
+        }
+        fs::remove_dir_all(&dir).unwrap();
+    }
 }

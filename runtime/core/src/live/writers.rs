@@ -5,9 +5,9 @@
 //! On Linux each directory the walk lists is watched (`super::inotify`), and
 //! the events of its files say who has a file open, whether it was written
 //! since its last writer closed it, and how many times it changed, so a
-//! version is taken the moment its writer closes it, and a file rewritten
-//! within one tick of the file system's clock is read again though its stamp
-//! stayed. A write that no close of a writer followed yet holds the version
+//! version is taken as its writer closes it (a few milliseconds after:
+//! `read::CLOSED_LAG`), and a file rewritten within one tick of the file
+//! system's clock is read again though its stamp stayed. A write that no close of a writer followed yet holds the version
 //! back, up to [`SETTLE_TIME_WRITER_OPEN`](super::SETTLE_TIME_WRITER_OPEN).
 //! A close tells that no one has the file open only for a file followed from
 //! its creation in a watched directory, or from the first close of a writer
@@ -57,6 +57,15 @@ impl Activity {
             opens: 0,
             followed: false,
             writing: false,
+        }
+    }
+
+    /// A file whose writer closed it and that no one has open.
+    #[cfg(test)]
+    pub(crate) const fn closed(changed_at: u64) -> Activity {
+        Activity {
+            followed: true,
+            ..Activity::unknown(changed_at)
         }
     }
 
@@ -130,6 +139,20 @@ impl Writers {
     pub(crate) fn end_look(&mut self) {
         if let Some(known) = &mut self.known {
             known.unwatch_unused();
+        }
+    }
+
+    /// Forgets who has the file `name` of the directory watched as `dir`
+    /// open, until its writer's next close: a look that read it saw it
+    /// change, so a writer opened it while the look had it open, and the
+    /// system folds an open into the same file's open queued just before it,
+    /// the look's own.
+    pub(crate) fn lose_opens(&mut self, dir: Option<i32>, name: &OsStr) {
+        let Some(known) = &mut self.known else {
+            return;
+        };
+        if let Some(activity) = dir.and_then(|dir| known.files.get_mut(&dir)?.get_mut(name)) {
+            activity.followed = false;
         }
     }
 
@@ -302,6 +325,29 @@ mod tests {
             name: name.into(),
             change,
         }
+    }
+
+    #[test]
+    fn opens_a_read_may_have_hidden_are_unknown_until_the_writer_closes() {
+        let mut writers = Writers {
+            known: Some(Box::new(Known::new())),
+        };
+        let apply = |writers: &mut Writers, change| {
+            writers.known.as_mut().unwrap().apply(event("f", change));
+        };
+        let writer = |writers: &Writers| writers.activity(Some(1), "f".as_ref()).writer();
+        apply(&mut writers, Change::Created);
+        apply(&mut writers, Change::Closed { wrote: true });
+        // The look's own open, into which a writer's open was folded, and
+        // its close: the events say no one has the file open.
+        apply(&mut writers, Change::Opened);
+        apply(&mut writers, Change::Closed { wrote: false });
+        assert_eq!(writer(&writers), Writer::Closed);
+        writers.lose_opens(Some(1), "f".as_ref());
+        assert_eq!(writer(&writers), Writer::Unknown);
+        apply(&mut writers, Change::Modified);
+        apply(&mut writers, Change::Closed { wrote: true });
+        assert_eq!(writer(&writers), Writer::Closed);
     }
 
     #[test]
