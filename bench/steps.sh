@@ -142,3 +142,13 @@ release_base() {
   git -C "$repo" worktree remove --force "$1/base-tree"
   trap - EXIT
 }
+
+# package_trove ROOT DIR: ROOT's three crates as users get them, packaged by
+# `cargo package` and unpacked into DIR.
+package_trove() {
+  local crate
+  mkdir -p "$2"
+  (cd "$1" && CARGO_TARGET_DIR="$2/package-target" cargo package --offline -q --no-verify \
+    --allow-dirty -p trove-macros -p trove-core -p trove 2>/dev/null)
+  for crate in "$2"/package-target/package/*.crate; do tar -xzf "$crate" -C "$2"; done
+}

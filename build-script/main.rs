@@ -47,13 +47,17 @@ fn build() -> Result<()> {
 
     let toolchain = toolchain::from_environment(&root.join(FLAG_LIST))?;
     let units = units::read_units(&root.join(UNIT_LIST))?;
-    inputs::announce(&root, &[UNIT_LIST, FLAG_LIST], &units, &toolchain.consulted)?;
 
     let server = Jobserver::from_environment();
     let objects = compile::compile_library(&toolchain, &root, &out_dir, &units, server.as_ref())?;
     let archive = out_dir.join(compile::archive_file(ARCHIVE_NAME));
     compile::archive(&toolchain, &archive, &objects)?;
     compile::link(&toolchain, &out_dir, ARCHIVE_NAME);
+    // The inputs last: cargo shows a failed script's standard output above
+    // its error, and a missing compiler's message should not come after a
+    // line for every source and header. A script that failed runs again
+    // next time whatever it announced.
+    inputs::announce(&root, &[UNIT_LIST, FLAG_LIST], &units, &toolchain.consulted)?;
     tracking::enable_if_supported(&root, &out_dir);
     Ok(())
 }

@@ -1,6 +1,7 @@
 //! The build script as users meet it, through real cargo builds of a small
 //! workspace that uses the macro crate: the compiler is taken host first,
-//! a compiler that cannot be run stops the build with one message, and the
+//! a compiler that cannot be run stops the build with one message, which
+//! no `cargo:` line comes before, and the
 //! library is the same units at any `-j`, compiled one after the other on
 //! the job cargo gave the script and at once as far as jobserver tokens are
 //! free; `-jN` never runs more than N, and every token taken goes back,
@@ -269,6 +270,15 @@ fn the_compiler_is_looked_up_host_first_and_one_that_cannot_run_gets_one_message
         assert!(
             errors.len() == 1 && errors[0].starts_with(&expected),
             "expected one line starting `{expected}`:\n{said}"
+        );
+        // Cargo shows the script's standard output first: none of its
+        // `cargo:` lines may push the message down.
+        let before_error = said
+            .split_once("--- stderr")
+            .map_or("", |(before, _)| before);
+        assert!(
+            !before_error.contains("cargo:"),
+            "the script announced its inputs before failing:\n{said}"
         );
     }
 }

@@ -8,11 +8,8 @@
 # place of the registry's by a patch, so that the build compiles exactly
 # what a published crate holds.
 make_cold_crate() {
-  local crate
-  mkdir -p "$2/src" "$2/crates"
-  (cd "$1" && CARGO_TARGET_DIR="$2/package-target" cargo package --offline -q --no-verify \
-    --allow-dirty -p trove-macros -p trove-core -p trove 2>/dev/null)
-  for crate in "$2"/package-target/package/*.crate; do tar -xzf "$crate" -C "$2/crates"; done
+  mkdir -p "$2/src"
+  package_trove "$1" "$2/crates"
   cat >"$2/Cargo.toml" <<EOF
 [package]
 name = "one-call"

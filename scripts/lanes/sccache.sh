@@ -7,7 +7,9 @@
 #   - the crate builds (on nightly: the macro, finding that this sccache
 #     cannot take a directory in dep-info, reports none);
 #   - a second clone in another directory is served from the cache (the
-#     crates outside the clone: this sccache keys a crate on its directory);
+#     crates outside the clone: this sccache keys a crate on its directory),
+#     and so through a Redis store shared as a team shares one (Debian's
+#     redis-server on a port of the lane's own), where the sccache has one;
 #   - every change that the manual says a build through the cache sees
 #     rebuilds to the right program, and the changes it says are not seen
 #     are indeed answered from the cache.
@@ -244,6 +246,52 @@ cache_lane() {
   return $status
 }
 
+# A team's shared store: Debian's redis-server on a port of the lane's own,
+# stopped when the sequence ends, also when it fails. The recipe's crate
+# and its second clone, standing for two machines, build through it.
+shared_store() {
+  local redis_port=$((port + 2)) redis_pid status=0
+  mkdir -p "$work/redis"
+  redis-server --port "$redis_port" --bind 127.0.0.1 --save '' --appendonly no \
+    --dir "$work/redis" >"$work/redis/server.log" 2>&1 &
+  redis_pid=$!
+  local answered=no
+  for _ in $(seq 50); do
+    redis-cli -p "$redis_port" ping 2>/dev/null | grep -q PONG && answered=yes && break
+    sleep 0.1
+  done
+  if [ $answered = no ]; then
+    echo "FAILED: redis-server did not answer on port $redis_port:"
+    tail -n 5 "$work/redis/server.log"
+    kill "$redis_pid" 2>/dev/null
+    return 1
+  fi
+  (
+    export SCCACHE_REDIS=redis://127.0.0.1:$redis_port SCCACHE_SERVER_PORT=$((port + 3))
+    # Debian's sccache may be built without the Redis store, and then
+    # refuses to start with it.
+    if ! sccache --start-server >"$work/redis/sccache-start.log" 2>&1; then
+      note_skip "the Redis store" "$(sccache --version) is built without it ($(tail -n 1 "$work/redis/sccache-start.log"))"
+      exit 0
+    fi
+    sccache --show-stats | grep -q '^Cache location *Redis' || {
+      echo "FAILED: sccache started, but not on the Redis store:"
+      sccache --show-stats | grep '^Cache location'
+      exit 1
+    }
+    toolchain=""
+    mkdir -p "$work/redis/recipe"
+    echo "recipe_sequence through the Redis store:"
+    recipe_sequence "$work/redis/recipe"
+    status=$?
+    sccache --stop-server >/dev/null 2>&1 || true
+    exit $status
+  ) || status=1
+  kill "$redis_pid" 2>/dev/null
+  wait "$redis_pid" 2>/dev/null
+  return $status
+}
+
 # Ports for the lanes' servers, apart from the default one and each other.
 port=$((20000 + $$ % 20000))
 stable() { cache_lane stable "" $port recipe_sequence plain_sequence; }
@@ -258,11 +306,11 @@ nightly() {
 through_sccache() { step "$1 through sccache" "$1"; }
 
 lane() {
-  ensure_debian_packages sccache || return 1
+  ensure_debian_packages sccache redis-server || return 1
   rm -rf "$work" && mkdir -p "$work" || return 1
   # sccache does not cache incremental compiles.
   export CARGO_INCREMENTAL=0 RUSTC_WRAPPER=sccache
   unset RUSTC RUSTDOC RUSTFLAGS CARGO_ENCODED_RUSTFLAGS CARGO_TARGET_DIR TROVE_TRACK_DIRECTORIES
   lane_note "builds through $(sccache --version)"
-  in_parallel through_sccache stable nightly
+  in_parallel through_sccache stable nightly shared_store
 }

@@ -96,7 +96,9 @@ build_script_mingw() {
       OUT_DIR="$PWD/$dir/out" HOST_CXX=x86_64-w64-mingw32-g++-posix HOST_AR=x86_64-w64-mingw32-ar \
       "$dir/build-script" >"$dir/said" &&
     cat "$dir/said" && grep -q '^cargo:rustc-link-lib=static=stdc++$' "$dir/said" &&
-    x86_64-w64-mingw32-nm "$dir/out/libtrove_library.a" | grep -q ' T trove_expand$' &&
+    # grep reads all of nm's output: with -q it would stop at the symbol,
+    # and nm, writing the rest, would die of SIGPIPE and fail the pipeline.
+    x86_64-w64-mingw32-nm "$dir/out/libtrove_library.a" | grep ' T trove_expand$' >/dev/null &&
     macro_dll_loads "$dir"
 }
 

@@ -1,45 +1,23 @@
-// The pattern matcher and its check. Both levels, characters within a
-// component and components within a path, match the same way: a star takes
-// the fewest items it can, and on a mismatch the last star seen takes one
-// more and matching resumes after it. A later star can take whatever an
-// earlier one could, so going back to the last star is enough: a match costs
-// at most the product of the two lengths, allocates nothing and never
-// recurses. A component with brace groups is matched once per way of picking
-// one alternative from each group, the picks being the digits of a number
-// counted up from zero, so no expansion is ever written out; the check keeps
-// those ways to kMaxCombinations, which bounds the passes.
+// The pattern matcher; its check is glob_check.cpp. Both levels, characters
+// within a component and components within a path, match the same way: a star
+// takes the fewest items it can, and on a mismatch the last star seen takes one
+// more and matching resumes after it. A later star can take whatever an earlier
+// one could, so going back to the last star is enough: a match costs at most
+// the product of the two lengths, allocates nothing and never recurses. A
+// component with brace groups is matched once per way of picking one
+// alternative from each group, the picks being the digits of a number counted
+// up from zero, so no expansion is ever written out; the check keeps those ways
+// to kMaxCombinations, which bounds the passes.
 #include "src/base/glob.h"
 
 #include <limits>
 #include <utility>
 
+#include "src/base/glob_reading.h"
 #include "src/base/utf8.h"
 
 namespace trove {
 namespace glob_matching {
-
-// The code points of a UTF-8 text, one at a time; copies are cheap and
-// independent, as the matcher's backtracking needs.
-struct Chars {
-  std::string_view rest;
-
-  std::optional<char32_t> next() {
-    if (rest.empty()) return std::nullopt;
-    auto lead = static_cast<unsigned char>(rest.front());
-    if (lead < 0x80) {
-      rest.remove_prefix(1);
-      return lead;
-    }
-    size_t length = valid_sequence_length(rest);
-    if (length == 0) {  // not reached with valid text; one byte stands for itself
-      rest.remove_prefix(1);
-      return 0xFFFD;
-    }
-    char32_t c = decode_code_point(rest.substr(0, length));
-    rest.remove_prefix(length);
-    return c;
-  }
-};
 
 // The "/"-separated components of a path or a pattern; an empty text is one
 // empty component.
@@ -65,13 +43,6 @@ std::string_view last_component(std::string_view path) {
   size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
-
-// How reading a class ended: with its `]`, or at a fault.
-struct ClassRead {
-  enum class End { Closed, Unclosed, Reversed } end;
-  bool holds = false;
-  size_t rest_length = 0;  // for a reversed range: the pattern's length from its start
-};
 
 // The next member character of a class and whether it was escaped; nothing
 // where the component ends first, inside an escape included.
@@ -271,97 +242,6 @@ bool component_matches(std::string_view pattern, std::string_view name) {
 bool is_any_components(std::string_view component) { return component == "**"; }
 
 }  // namespace glob_matching
-
-std::string PatternFault::describe() const {
-  std::string at = std::to_string(position);
-  switch (kind) {
-    case Kind::UnclosedClass:
-      return "`[` at byte " + at + " of the pattern has no closing `]` in its component";
-    case Kind::DanglingEscape:
-      return "`\\` at byte " + at + " of the pattern escapes nothing: it ends its component";
-    case Kind::ReversedRange:
-      return "the range at byte " + at + " of the pattern ends before it starts";
-    case Kind::UnclosedBrace:
-      return "`{` at byte " + at + " of the pattern has no closing `}` in its component";
-    case Kind::NestedBrace:
-      return "`{` at byte " + at +
-             " of the pattern is inside another `{...}`, which is not supported";
-    case Kind::TooManyCombinations:
-      return "`{` at byte " + at + " of the pattern brings its component to more than " +
-             std::to_string(kMaxCombinations) + " combinations of alternatives";
-    case Kind::EmptyPattern:
-      return "an empty pattern matches no entry";
-    case Kind::NoName:
-      return "`/` at byte " + at + " of the pattern leaves no name to match";
-    case Kind::EmptyComponent:
-      return "`/` at byte " + at +
-             " of the pattern follows another `/`: an empty component matches no name";
-    case Kind::DotComponent:
-      return "the component at byte " + at +
-             " of the pattern is `.` or `..`, which no path below the root holds";
-    case Kind::Negation:
-      return "`!` at byte " + at +
-             " of the pattern does not negate it here, as it would in an ignore file: write "
-             "`\\!` for a name that begins with `!`";
-  }
-  return {};
-}
-
-std::optional<PatternFault> find_pattern_fault(std::string_view pattern) {
-  using glob_matching::Chars;
-  using glob_matching::ClassRead;
-  using Kind = PatternFault::Kind;
-  Chars rest{pattern};
-  std::optional<size_t> open_brace;  // where the group being read opened
-  size_t group_size = 0;             // alternatives of the group being read, so far
-  size_t combinations = 1;           // of the groups closed in this component
-  for (;;) {
-    size_t start = pattern.size() - rest.rest.size();
-    std::optional<char32_t> c = rest.next();
-    Kind fault;
-    if (!c) {
-      if (!open_brace) return std::nullopt;
-      fault = Kind::UnclosedBrace;
-    } else if (*c == '\\') {
-      std::optional<char32_t> escaped = rest.next();
-      if (escaped && *escaped != '/') continue;
-      fault = Kind::DanglingEscape;
-    } else if (*c == '[') {
-      ClassRead read = glob_matching::read_class(rest, '/');
-      if (read.end == ClassRead::End::Closed) continue;
-      if (read.end == ClassRead::End::Reversed)
-        return PatternFault{Kind::ReversedRange, pattern.size() - read.rest_length};
-      fault = Kind::UnclosedClass;
-    } else if (*c == '{' && open_brace) {
-      fault = Kind::NestedBrace;
-    } else if (*c == '{') {
-      open_brace = start;
-      group_size = 1;
-      continue;
-    } else if (*c == ',' && open_brace) {
-      ++group_size;
-      continue;
-    } else if (*c == '}' && open_brace) {
-      combinations = group_size > kMaxCombinations / combinations ? kMaxCombinations + 1
-                                                                  : combinations * group_size;
-      if (combinations <= kMaxCombinations) {
-        open_brace.reset();
-        continue;
-      }
-      fault = Kind::TooManyCombinations;
-    } else if (*c == '/' && open_brace) {
-      fault = Kind::UnclosedBrace;
-    } else if (*c == '/') {
-      combinations = 1;
-      continue;
-    } else {
-      continue;
-    }
-    bool at_brace = fault == Kind::UnclosedBrace || fault == Kind::TooManyCombinations;
-    size_t position = at_brace ? open_brace.value_or(start) : start;
-    return PatternFault{fault, position};
-  }
-}
 
 bool pattern_matches(std::string_view pattern, std::string_view path) {
   using namespace glob_matching;

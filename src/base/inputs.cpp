@@ -1,19 +1,16 @@
 // Dropping the repeats of an input list, keeping each item where first met.
 #include "src/base/inputs.h"
 
-#include <algorithm>
+#include "src/base/merge_sort.h"
 
 namespace trove {
 
 std::vector<std::string> Inputs::first_of_each(const std::vector<std::string>& list) {
-  // The positions sorted by item, and among equal items by position: the
-  // first of each run of equal items is the one kept.
+  // The positions sorted by item, equal items staying in order: the first
+  // of each run of equal items is the one kept.
   std::vector<size_t> order(list.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    int by_item = list[a].compare(list[b]);
-    return by_item != 0 ? by_item < 0 : a < b;
-  });
+  merge_sort(order, [&](size_t a, size_t b) { return list[a] < list[b]; });
   std::vector<bool> kept(list.size(), false);
   for (size_t i = 0; i < order.size(); ++i) {
     kept[order[i]] = i == 0 || list[order[i]] != list[order[i - 1]];

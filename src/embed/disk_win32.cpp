@@ -13,9 +13,9 @@
 
 #include <string.h>
 
-#include <algorithm>
 #include <optional>
 
+#include "src/base/merge_sort.h"
 #include "src/base/windows_api.h"
 #include "src/base/wtf8.h"
 #include "src/embed/disk.h"
@@ -267,7 +267,7 @@ Expected<NameList> read_sorted_names(const Path& path) {
     list.bytes.insert(list.bytes.end(), bytes.c_str(), bytes.c_str() + bytes.size() + 1);
   } while (FindNextFileW(first, &found));
   if (GetLastError() != ERROR_NO_MORE_FILES) return last_error();
-  std::sort(names.begin(), names.end(), [&](const ListedName& a, const ListedName& b) {
+  merge_sort(names, [&](const ListedName& a, const ListedName& b) {
     return name_in(list, a) < name_in(list, b);
   });
   list.names = std::move(names);

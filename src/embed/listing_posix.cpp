@@ -30,11 +30,19 @@ bool listed_as_regular(const dirent* entry) { return entry->d_type == DT_REG; }
 bool listed_as_regular(const dirent* /*entry*/) { return false; }
 #endif
 
-// The names of an open listing in byte order, with what the listing says of
-// each: a regular file or not known to be one.
+// A listed name with its sort key, and whether the listing says it is a
+// regular file (else it is not known to be one).
+struct Name {
+  uint64_t key;
+  ListedName at;
+  bool regular;
+};
+
+// The names of an open listing, and the same names in byte order with what
+// the listing says of each.
 struct TypedNames {
   NameList list;
-  std::vector<bool> regular;
+  std::vector<Name> sorted;
 };
 
 // The first eight bytes of `name` as one number, the first byte highest and
@@ -48,14 +56,16 @@ uint64_t sort_key(std::string_view name) {
   return count == 0 ? 0 : key << (8 * (8 - count));
 }
 
+// Whether `a` sorts before `b` in unsigned byte order. string_view compares
+// with memcmp, that is as unsigned bytes, whatever the signedness of char.
+bool sorts_before(const NameList& list, const Name& a, const Name& b) {
+  if (a.key != b.key) return a.key < b.key;
+  return name_in(list, a.at) < name_in(list, b.at);
+}
+
 Expected<TypedNames> read_typed_names(DIR* listing) {
-  struct Name {
-    uint64_t key;
-    ListedName at;
-    bool regular;
-  };
-  std::vector<Name> names;
   TypedNames typed;
+  std::vector<Name>& names = typed.sorted;
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(listing);
@@ -67,18 +77,12 @@ Expected<TypedNames> read_typed_names(DIR* listing) {
     typed.list.bytes.insert(typed.list.bytes.end(), name.data(), name.data() + name.size() + 1);
   }
   if (int error = errno; error != 0) return Error::os(error);
-  // string_view compares with memcmp, that is as unsigned bytes, whatever
-  // the signedness of char.
-  std::sort(names.begin(), names.end(), [&](const Name& a, const Name& b) {
-    if (a.key != b.key) return a.key < b.key;
-    return name_in(typed.list, a.at) < name_in(typed.list, b.at);
-  });
+  // std::sort, not merge_sort: in place, with no buffer to fault in for a
+  // directory of 100,000 entries, and a tenth fewer instructions on one.
+  std::sort(names.begin(), names.end(),
+            [&](const Name& a, const Name& b) { return sorts_before(typed.list, a, b); });
   typed.list.names.reserve(names.size());
-  typed.regular.reserve(names.size());
-  for (const Name& name : names) {
-    typed.list.names.push_back(name.at);
-    typed.regular.push_back(name.regular);
-  }
+  for (const Name& name : names) typed.list.names.push_back(name.at);
   return typed;
 }
 
@@ -123,7 +127,9 @@ ListedEntry classify(int directory_fd, const Path& directory, std::string_view n
 }
 
 bool is_mount_point(const std::vector<std::string>& mount_points, std::string_view name) {
-  return std::find(mount_points.begin(), mount_points.end(), name) != mount_points.end();
+  for (const std::string& point : mount_points)
+    if (point == name) return true;
+  return false;
 }
 
 }  // namespace
@@ -143,14 +149,14 @@ Expected<Listing> list_entries(const Path& path, const std::vector<std::string>*
   if (!typed.ok()) return typed.error();
 
   Listing listed{std::move(typed.value().list), {}};
-  const std::vector<bool>& regular = typed.value().regular;
+  const std::vector<Name>& sorted = typed.value().sorted;
   listed.entries.reserve(listed.names.names.size());
   const int fd = dirfd(listing.get());
   for (size_t i = 0; i < listed.names.names.size(); ++i) {
     std::string_view bytes = name_in(listed.names, listed.names.names[i]);
     bool type_as_listed_holds =
         mount_points != nullptr && !listed.entries.empty() && !is_mount_point(*mount_points, bytes);
-    listed.entries.push_back(classify(fd, path, bytes, regular[i], type_as_listed_holds));
+    listed.entries.push_back(classify(fd, path, bytes, sorted[i].regular, type_as_listed_holds));
   }
   return listed;
 }

@@ -1,7 +1,7 @@
 // The text of a mountinfo file into the names that mounts cover.
 #include "src/embed/mounts.h"
 
-#include <algorithm>
+#include "src/base/merge_sort.h"
 
 namespace trove {
 namespace {
@@ -49,10 +49,14 @@ MountTable parse_mount_table(std::string_view text) {
     if (slash == std::string::npos || slash + 1 == point.size()) continue;  // "/" itself
     points.push_back({point.substr(0, slash + 1), {point.substr(slash + 1)}});
   }
-  std::sort(points.begin(), points.end(), sorts_before);
+  // Positions are sorted rather than the entries, which are not cheap to move.
+  std::vector<size_t> order(points.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  merge_sort(order, [&](size_t a, size_t b) { return sorts_before(points[a], points[b]); });
   MountTable table;
   table.known = true;
-  for (MountedDirectory& point : points) {
+  for (size_t at : order) {
+    MountedDirectory& point = points[at];
     if (!table.directories.empty() && table.directories.back().prefix == point.prefix) {
       table.directories.back().names.push_back(std::move(point.names.front()));
     } else {
@@ -65,10 +69,18 @@ MountTable parse_mount_table(std::string_view text) {
 const std::vector<std::string>* mounted_names(const MountTable& table, const std::string& prefix) {
   static const std::vector<std::string> kNone;
   if (!table.known) return nullptr;
-  auto found = std::lower_bound(
-      table.directories.begin(), table.directories.end(), prefix,
-      [](const MountedDirectory& directory, const std::string& p) { return directory.prefix < p; });
-  return found == table.directories.end() || found->prefix != prefix ? &kNone : &found->names;
+  // The first directory whose prefix is not below `prefix`, by bisection.
+  size_t low = 0, high = table.directories.size();
+  while (low < high) {
+    size_t middle = low + (high - low) / 2;
+    if (table.directories[middle].prefix < prefix) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  if (low == table.directories.size() || table.directories[low].prefix != prefix) return &kNone;
+  return &table.directories[low].names;
 }
 
 }  // namespace trove

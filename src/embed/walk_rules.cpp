@@ -1,4 +1,6 @@
-// The walk's rules and their failure messages, numbered as in the header.
+// The walk's rules and their failure messages, numbered as in the header:
+// what runs once per walk or on a failure, compiled with the code that runs
+// once (the cycle check that runs for every directory is in the header).
 #include "src/embed/walk_rules.h"
 
 #include <string>
@@ -87,12 +89,8 @@ void fail_not_file_or_directory(const Path& child) {
 }
 
 // Rule 4.
-void refuse_cycle(const Path& child, const Identity& identity, const Ancestors& ancestors) {
-  for (const Ancestor& ancestor : ancestors) {
-    if (ancestor.identity == identity) {
-      fail(leads_back_message(display(child), display(*ancestor.path)));
-    }
-  }
+void fail_cycle(const Path& child, const Path& ancestor) {
+  fail(leads_back_message(display(child), display(ancestor)));
 }
 
 // Rule 5.

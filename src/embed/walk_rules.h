@@ -19,7 +19,7 @@
 //   4. No directory is walked inside itself. A child directory with the
 //      identity of a directory on the current walk path fails with
 //      `"<child>" leads back to "<ancestor>", a directory that contains it`,
-//      before it is listed.                                     refuse_cycle
+//      before it is listed.                    refuse_cycle (and fail_cycle)
 //   5. Every file has an absolute path. A file whose path cannot be made
 //      absolute fails with `failed to resolve "<file>": <error>`.
 //                                                             fail_unresolved
@@ -70,9 +70,19 @@ struct Ancestor {
 
 using Ancestors = std::vector<Ancestor>;
 
+// Rule 4: `child` has the identity of `ancestor`, a directory on the walk
+// path.
+[[noreturn]] void fail_cycle(const Path& child, const Path& ancestor);
+
 // Rule 4: fails the run when the directory `child`, of `identity`, is on
-// the walk path.
-void refuse_cycle(const Path& child, const Identity& identity, const Ancestors& ancestors);
+// the walk path. Here, inline, since it runs for every directory against
+// every ancestor, while the messages are compiled with the code that runs
+// once (walk_rules.cpp).
+inline void refuse_cycle(const Path& child, const Identity& identity, const Ancestors& ancestors) {
+  for (const Ancestor& ancestor : ancestors) {
+    if (ancestor.identity == identity) fail_cycle(child, *ancestor.path);
+  }
+}
 
 // Rule 5: the file `path` (as listed) cannot be made absolute.
 [[noreturn]] void fail_unresolved(const Path& path, const Error& error);
