@@ -63,7 +63,8 @@
 //! - So an editor's save (written in place and closed, or written to a
 //!   temporary file, beside it or elsewhere, and renamed over) is served by
 //!   the next look on Linux, at most [`REFRESH_INTERVAL`] and a look after
-//!   it, and the settle time after it elsewhere.
+//!   it (with the 5 ms lag and a second look where the save is younger than
+//!   that), and the settle time after it elsewhere.
 //! - Where the promise ends: a writer that pauses in the middle of a version
 //!   for longer than the settle time (2 s on Linux while it holds the file
 //!   open, 100 ms where closes are not told) has the version it left served;
@@ -107,7 +108,7 @@
 //!   when the directory leaves the tree; where the system gives none (its
 //!   limit reached), the settle time decides for every file. On a site of
 //!   1,000 files a look costs a few milliseconds, and a file saved is served
-//!   by a server on loopback about 12 ms later (the repository's
+//!   by a server on loopback about 16 ms later (the repository's
 //!   `bench/README.md` has the figures).
 //!
 //! [`Snapshot::same_tree`]: crate::Snapshot::same_tree
