@@ -83,6 +83,12 @@ const DROPPINGS: [Dropping; 4] = [
     ),
 ];
 
+/// Whether `name` is one of an editor's droppings: a page loads none of them.
+#[cfg(feature = "live")]
+pub(crate) fn is_dropping(name: &str) -> bool {
+    DROPPINGS.iter().any(|(test, _, _)| test(name))
+}
+
 /// What to do about `message`: for an entry that is neither a file nor a
 /// directory, the exclude pattern that leaves it out.
 fn advice(message: &str) -> String {
