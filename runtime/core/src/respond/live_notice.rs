@@ -63,7 +63,8 @@ pub(crate) fn log_text(failure: &Failure) -> String {
 /// such names out at any depth, and what it is.
 type Dropping = (fn(&str) -> bool, &'static str, &'static str);
 
-/// Editors' droppings that make a tree unreadable while they exist.
+/// Editors' droppings: names that come and go as an editor saves, of which a
+/// lock link makes a tree unreadable while it exists.
 const DROPPINGS: [Dropping; 4] = [
     (
         |name| name.starts_with(".#"),
