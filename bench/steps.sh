@@ -152,3 +152,27 @@ package_trove() {
     --allow-dirty -p trove-macros -p trove-core -p trove 2>/dev/null)
   for crate in "$2"/package-target/package/*.crate; do tar -xzf "$crate" -C "$2"; done
 }
+
+# trove_patch DIR: the manifest lines that take trove's three crates from
+# DIR (as package_trove unpacks them) in place of the registry's. A patch to
+# a path makes them local packages, which cargo compiles incrementally; a
+# crate from a registry never is, and incremental compilation of trove's
+# crates from an empty target directory costs about twice the CPU. So they
+# compile as a registry's crates do.
+trove_patch() {
+  cat <<EOF
+[patch.crates-io]
+trove = { path = "$(echo "$1"/trove-[0-9]*)" }
+trove-core = { path = "$(echo "$1"/trove-core-[0-9]*)" }
+trove-macros = { path = "$(echo "$1"/trove-macros-[0-9]*)" }
+
+[profile.dev.package.trove]
+incremental = false
+
+[profile.dev.package.trove-core]
+incremental = false
+
+[profile.dev.package.trove-macros]
+incremental = false
+EOF
+}

@@ -22,10 +22,7 @@ edition = "2021"
 [dependencies]
 trove = "0.1.0"
 
-[patch.crates-io]
-trove = { path = "$(echo "$2"/crates/trove-[0-9]*)" }
-trove-core = { path = "$(echo "$2"/crates/trove-core-[0-9]*)" }
-trove-macros = { path = "$(echo "$2"/crates/trove-macros-[0-9]*)" }
+$(trove_patch "$2/crates")
 EOF
   cat >"$2/src/main.rs" <<EOF
 static TREE: trove::Dir<'static> = trove::trove!("$trees/cold-10");

@@ -44,10 +44,7 @@ EOF
     cat >>"$crate/Cargo.toml" <<EOF
 trove = "0.1.0"
 
-[patch.crates-io]
-trove = { path = "$(echo "$crates"/trove-[0-9]*)" }
-trove-core = { path = "$(echo "$crates"/trove-core-[0-9]*)" }
-trove-macros = { path = "$(echo "$crates"/trove-macros-[0-9]*)" }
+$(trove_patch "$crates")
 EOF
     assets="static ASSETS: trove::Dir<'static> = trove::trove!(\"$trees/cold-10\");
 

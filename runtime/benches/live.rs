@@ -313,6 +313,10 @@ impl Site {
                 self.responder.current();
                 thread::sleep(REFRESH_INTERVAL + Duration::from_millis(2));
                 Save::InPlace.save(&self.root, file, &version(1_000 + n));
+                // A version its writer closed is taken once it is old enough
+                // for the system's word of a later write to have come (a
+                // few milliseconds, and a tick of the clock of file times).
+                thread::sleep(Duration::from_millis(20));
                 let start = Instant::now();
                 let current = self.responder.current();
                 let elapsed = start.elapsed();

@@ -106,7 +106,7 @@ impl Stamp {
 /// tells of it, so a file looked at in that moment seems closed by the writer
 /// of its last version though its next writer has begun; waiting this long
 /// lets that event arrive first.
-const CLOSED_LAG: Duration = Duration::from_millis(5);
+pub(crate) const CLOSED_LAG: Duration = Duration::from_millis(5);
 
 /// How far behind a change the kernel's coarse clock may stamp it: one tick
 /// of the slowest kernel clock (100 Hz).
@@ -181,6 +181,9 @@ pub(crate) struct FileCache {
     files: Option<HashMap<OsString, Cached>>,
     /// The longest settle time of a file left out for now.
     waiting: Option<Duration>,
+    /// Whether a file's new version, closed by its writer, waits only for
+    /// the lag after a close.
+    closing: bool,
 }
 
 impl FileCache {
@@ -188,6 +191,7 @@ impl FileCache {
         FileCache {
             files: None,
             waiting: None,
+            closing: false,
         }
     }
 
@@ -195,6 +199,12 @@ impl FileCache {
     /// may take to be done; nothing where it left out none.
     pub(crate) fn waiting(&self) -> Option<Duration> {
         self.waiting
+    }
+
+    /// Whether a version its writer closed was held back for [`CLOSED_LAG`]
+    /// alone, so that a walk that long after this one takes it.
+    pub(crate) fn closing(&self) -> bool {
+        self.closing
     }
 
     /// The bytes of `file` to serve: its version in `previous` while it is
@@ -230,6 +240,7 @@ impl FileCache {
         let read = if done(&stamp, activity, since, SystemTime::now(), before) {
             read_version(&file, stamp, activity, writers)?
         } else {
+            self.closing |= activity.writer() == Writer::Closed;
             None
         };
         let Some(bytes) = read else {

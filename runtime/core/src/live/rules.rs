@@ -376,12 +376,22 @@ mod tests {
         fs::remove_file(dir.join("saved.tmp")).unwrap();
         for (name, entry) in &names {
             let child = place.child(name);
+            let not_found = io::Error::from(io::ErrorKind::NotFound);
             match name.to_str() {
-                Some("saved.tmp") => assert!(matches!(classify(&child, entry), Ok(None))),
-                Some("dangling") => assert_eq!(
-                    classify(&child, entry).err().map(|error| error.to_string()),
-                    Some(messages::neither_file_nor_directory("site/dangling"))
-                ),
+                Some("saved.tmp") => {
+                    assert!(gone(&child, &not_found));
+                    // Where the listing carries each entry's status (Windows),
+                    // the entry is taken for a file, and found gone when read.
+                    #[cfg(unix)]
+                    assert!(matches!(classify(&child, entry), Ok(None)));
+                }
+                Some("dangling") => {
+                    assert!(!gone(&child, &not_found));
+                    assert_eq!(
+                        classify(&child, entry).err().map(|error| error.to_string()),
+                        Some(messages::neither_file_nor_directory("site/dangling"))
+                    );
+                }
                 other => panic!("unexpected entry {other:?}"),
             }
         }

@@ -6,7 +6,7 @@ use std::sync::{Arc, Mutex, PoisonError};
 use std::time::{Duration, Instant};
 
 use super::patterns::Patterns;
-use super::read::FileCache;
+use super::read::{FileCache, CLOSED_LAG};
 use super::rules::{walk, Root};
 use super::tree::{Node, OwnedTree};
 use super::writers::Writers;
@@ -85,16 +85,20 @@ impl LiveTree {
 impl State {
     /// The nodes of the tree on disk. Until a first tree is found, files that
     /// their writers are not done with are waited for, up to their settle
-    /// time, rather than left out of it.
+    /// time, rather than left out of it; and a version that its writer closed
+    /// just before the walk, held back for the lag after a close, is waited
+    /// for once, so that a request right after a save gets it.
     fn look(
         &mut self,
         root: &Root,
         patterns: &Patterns,
         began: Instant,
     ) -> Result<Vec<Node>, SourceError> {
+        let mut closing_waited = false;
         loop {
             let (nodes, files) = walk(root, patterns, &self.files, &mut self.writers)?;
             let waiting = files.waiting();
+            let closing = files.closing();
             self.files = files;
             // A walk or two past the settle time, since the walk that first
             // saw a file began after this look did.
@@ -103,6 +107,10 @@ impl State {
                     if self.tree.is_none() && began.elapsed() < waiting + 2 * FIRST_LOOK_RETRY =>
                 {
                     std::thread::sleep(FIRST_LOOK_RETRY);
+                }
+                _ if closing && !closing_waited => {
+                    closing_waited = true;
+                    std::thread::sleep(CLOSED_LAG);
                 }
                 _ => return Ok(nodes),
             }
