@@ -17,7 +17,8 @@
 //! stamp has held still for the settle time, [`SETTLE_TIME`] (or
 //! [`SETTLE_TIME_WRITER_OPEN`] for a file a writer wrote and still holds
 //! open), counted from the file's own times or from when the walk first saw
-//! the stamp, whichever comes first; where the times are whole seconds (FAT
+//! the stamp, whichever comes first (the file's times only where they moved
+//! from the version served before); where the times are whole seconds (FAT
 //! keeps two-second ones) they may lag the last write by [`COARSE_TICK`],
 //! which the settle time adds. Until then the walk keeps the version it had,
 //! or leaves out a file it never had. A read that a change overtakes (the
@@ -123,8 +124,18 @@ fn settle_time(stamp: &Stamp, activity: Activity) -> Duration {
 
 /// Whether the writer of the version with `stamp`, first seen at `since`, is
 /// done with it at `now`: it held still for its settle time since the walk
-/// first saw it, or by its times.
-fn done(stamp: &Stamp, activity: Activity, since: Instant, now: SystemTime) -> bool {
+/// first saw it, or by its times. The times tell of this version only where
+/// they moved from those of `served`, the version served before: a file
+/// system sets a truncated file's new length a moment before its new times,
+/// so a file looked at in that moment has its last version's times, old
+/// enough to pass, over the length of the next one.
+fn done(
+    stamp: &Stamp,
+    activity: Activity,
+    since: Instant,
+    now: SystemTime,
+    served: Option<&Stamp>,
+) -> bool {
     let settle = settle_time(stamp, activity);
     // The lag after a close is shorter than a tick of the clock that stamps
     // the file's times, which may put them up to a tick before the change.
@@ -132,7 +143,8 @@ fn done(stamp: &Stamp, activity: Activity, since: Instant, now: SystemTime) -> b
         Writer::Closed => settle + STAMP_TICK + stamp.tick_allowance(),
         Writer::Open | Writer::Unknown => settle,
     };
-    since.elapsed() >= settle || stamp.age(now).is_some_and(|old| old >= age)
+    let times_moved = served.is_none_or(|served| served.last_change() != stamp.last_change());
+    since.elapsed() >= settle || times_moved && stamp.age(now).is_some_and(|old| old >= age)
 }
 
 /// The version of a file served: its stamp, its bytes, and the count of
@@ -224,7 +236,8 @@ impl FileCache {
             Some((pending, since)) if pending == stamp => since,
             _ => Instant::now(),
         };
-        let read = if done(&stamp, activity, since, SystemTime::now()) {
+        let before = served.as_ref().map(|served| &served.stamp);
+        let read = if done(&stamp, activity, since, SystemTime::now(), before) {
             read_version(&file, stamp, activity, writers)?
         } else {
             self.closing |= activity.writer() == Writer::Closed;
@@ -378,10 +391,51 @@ mod tests {
                 (false, _) => just_now,
             };
             assert_eq!(
-                done(&stamp_at(time), activity, since, fine + after),
+                done(&stamp_at(time), activity, since, fine + after, None),
                 expected,
                 "{activity:?}: {time:?} asked {after:?} later, first seen long ago: {seen_long_ago}"
             );
+        }
+    }
+
+    #[test]
+    fn times_that_did_not_move_from_the_served_version_tell_nothing() {
+        // A file cut short in place, looked at after its new length was set
+        // and before its times were: the served version's times, long past.
+        let saved = SystemTime::UNIX_EPOCH + Duration::new(1_700_000_000, 123_456_789);
+        let served = Stamp {
+            len: 300_000,
+            modified: Some(saved),
+            #[cfg(unix)]
+            identity: (1, 2),
+            #[cfg(unix)]
+            changed: (1_700_000_000, 123_456_789),
+        };
+        let truncated = Stamp { len: 0, ..served };
+        let later = saved + Duration::from_secs(1);
+        let just_now = Instant::now();
+        for activity in [
+            Writers::new().activity(None, "f".as_ref()),
+            Activity::closed(0),
+        ] {
+            let settle = settle_time(&truncated, activity);
+            assert!(
+                !done(&truncated, activity, just_now, later, Some(&served)),
+                "{activity:?}: taken on its old times"
+            );
+            // Held still for its settle time on the walk's own clock, it is
+            // a version: a rewrite within one tick of the file system's
+            // clock keeps its times too.
+            if let Some(seen) = just_now.checked_sub(settle) {
+                assert!(done(&truncated, activity, seen, later, Some(&served)));
+            }
+            // Times that moved tell, as for a file never served.
+            let rewritten = Stamp {
+                modified: Some(saved + Duration::from_millis(1)),
+                ..truncated
+            };
+            assert!(done(&rewritten, activity, just_now, later, Some(&served)));
+            assert!(done(&truncated, activity, just_now, later, None));
         }
     }
 }

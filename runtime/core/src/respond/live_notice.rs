@@ -63,7 +63,8 @@ pub(crate) fn log_text(failure: &Failure) -> String {
 /// such names out at any depth, and what it is.
 type Dropping = (fn(&str) -> bool, &'static str, &'static str);
 
-/// Editors' droppings that make a tree unreadable while they exist.
+/// Editors' droppings: names that come and go as an editor saves, of which a
+/// lock link makes a tree unreadable while it exists.
 const DROPPINGS: [Dropping; 4] = [
     (
         |name| name.starts_with(".#"),
@@ -82,6 +83,12 @@ const DROPPINGS: [Dropping; 4] = [
         "the file vim writes to test a directory",
     ),
 ];
+
+/// Whether `name` is one of an editor's droppings: a page loads none of them.
+#[cfg(feature = "live")]
+pub(crate) fn is_dropping(name: &str) -> bool {
+    DROPPINGS.iter().any(|(test, _, _)| test(name))
+}
 
 /// What to do about `message`: for an entry that is neither a file nor a
 /// directory, the exclude pattern that leaves it out.

@@ -21,6 +21,7 @@ use std::string::String;
 use std::time::Duration;
 use std::vec::Vec;
 
+use super::live_notice::is_dropping;
 use super::Responder;
 
 /// The path of the endpoint below the mount prefix.
@@ -74,10 +75,11 @@ pub(crate) enum Change {
 impl Change {
     /// The change from `old` to `new`, the responders of two versions: in the
     /// files they serve, since a page can fetch no other (a dotfile's edit, an
-    /// editor's swap file coming and going, changes nothing for it).
+    /// editor's swap file coming and going, changes nothing for it), and of
+    /// those, in the ones that are not an editor's droppings: vim's save of a
+    /// style sheet puts its backup `site.css~` beside it for a moment.
     pub(crate) fn between(old: &Responder<'_>, new: &Responder<'_>) -> Change {
-        let (before, after): (BTreeMap<_, _>, BTreeMap<_, _>) =
-            (old.served_files().collect(), new.served_files().collect());
+        let (before, after) = (pages_load(old), pages_load(new));
         if before.len() != after.len() || before.keys().ne(after.keys()) {
             return Change::Reload;
         }
@@ -109,6 +111,14 @@ impl Change {
             _ => Change::Reload,
         }
     }
+}
+
+/// The files of `responder` that a page may load, by their paths in the tree.
+fn pages_load<'a>(responder: &Responder<'a>) -> BTreeMap<&'a str, &'a [u8]> {
+    let files = responder.served_files();
+    files
+        .filter(|(path, _)| !is_dropping(path.rsplit('/').next().unwrap_or(path)))
+        .collect()
 }
 
 /// Whether the browser applies `path` as a style sheet: a `.css` file, or its
@@ -295,6 +305,14 @@ mod tests {
             DirEntry::File(File::new("b.css", b"b{}")),
             DirEntry::File(File::new("index.html", b"<p>")),
         ];
+        // vim's save of a style sheet: its backup beside it, the sheet as it
+        // was until the new one is written whole.
+        static BACKUP: [DirEntry; 4] = [
+            DirEntry::File(File::new("a.css", b"a{}")),
+            DirEntry::File(File::new("a.css~", b"a{}")),
+            DirEntry::File(File::new("b.css", b"b{}")),
+            DirEntry::File(File::new("index.html", b"<p>")),
+        ];
         let between = |old: &'static [DirEntry<'static>], new: &'static [DirEntry<'static>]| {
             let (old, new) = (Dir::new("", old), Dir::new("", new));
             Change::between(&Responder::new(&old), &Responder::new(&new))
@@ -306,6 +324,8 @@ mod tests {
         assert_eq!(between(&OLD, &FEWER), Change::Reload);
         assert_eq!(between(&OLD, &UNSERVED), nothing);
         assert_eq!(between(&UNSERVED, &UNSERVED_EDITED), nothing);
+        assert_eq!(between(&UNSERVED, &BACKUP), nothing);
+        assert_eq!(between(&BACKUP, &CSS), styles);
         assert_eq!(styles.clone().then(&nothing), styles);
         assert_eq!(styles.then(&Change::Reload), Change::Reload);
     }
