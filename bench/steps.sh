@@ -79,6 +79,22 @@ paired() {
     "$(tr ' ' '\n' <<<"$ratios" | grep . | median)"
 }
 
+# column FILE N: the median of field N of FILE's lines.
+column() { awk -v n="$2" '{ print $n }' "$1" | median; }
+
+# spread FILE N [PLACES]: "min / median / max" of field N of FILE's lines,
+# the median with PLACES decimals (none: as it is).
+spread() {
+  local values
+  values=$(awk -v n="$2" '{ print $n }' "$1" | sort -g)
+  awk -v p="${3:-}" -v m="$(median <<<"$values")" 'NR == 1 { lo = $1 } { hi = $1 }
+    END { f = p == "" ? "%s" : "%." p "f"; printf f " / " f " / " f, lo, m, hi }' <<<"$values"
+}
+
+# jobs_label JOBS: a table's name for a build's -j: the number, or "default"
+# with the cores it stands for.
+jobs_label() { if [[ $1 == default ]]; then echo "default ($(nproc))"; else echo "$1"; fi; }
+
 two_places() { awk -v r="$1" 'BEGIN { printf "%.2f", r }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }

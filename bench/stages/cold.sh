@@ -75,18 +75,6 @@ cold_build() {
     "$(awk -F'|' '$1 == "trove-macros" && $2 == "build-script (run)" { print $3 * 1000 }' "$crate/units")"
 }
 
-# column FILE N: the median of field N of FILE's lines.
-column() { awk -v n="$2" '{ print $n }' "$1" | median; }
-
-# spread FILE N [PLACES]: "min / median / max" of field N of FILE's lines,
-# the median with PLACES decimals (none: as it is).
-spread() {
-  local values
-  values=$(awk -v n="$2" '{ print $n }' "$1" | sort -g)
-  awk -v p="${3:-}" -v m="$(median <<<"$values")" 'NR == 1 { lo = $1 } { hi = $1 }
-    END { f = p == "" ? "%s" : "%." p "f"; printf f " / " f " / " f, lo, m, hi }' <<<"$values"
-}
-
 # unit_column UNITS NAME TARGET FIELD: the median of FIELD (3: duration,
 # 4: start) over the rounds for one unit, in ms; a dash where that side's
 # build has no such unit.
@@ -134,8 +122,7 @@ cold_build_section() {
   echo '| jobs | before wall ms | after wall ms | wall ratio | before CPU ms | after CPU ms | CPU ratio |'
   echo '|---|---|---|---|---|---|---|'
   for jobs in 1 default; do
-    label=$jobs && [[ $jobs == default ]] && label="default ($(nproc))"
-    echo "| $label | $(spread "$cold/base-j$jobs" 1) | $(spread "$cold/this-j$jobs" 1)" \
+    echo "| $(jobs_label "$jobs") | $(spread "$cold/base-j$jobs" 1) | $(spread "$cold/this-j$jobs" 1)" \
       "| $(spread "$cold/ratios-j$jobs" 1 2) | $(spread "$cold/base-j$jobs" 2)" \
       "| $(spread "$cold/this-j$jobs" 2) | $(spread "$cold/ratios-j$jobs" 2 2) |"
   done

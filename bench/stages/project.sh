@@ -178,8 +178,7 @@ project_section() {
   echo '| jobs | without trove wall | trove adds wall, before | after | ratio | without trove CPU | trove adds CPU, before | after | ratio |'
   echo '|---|---|---|---|---|---|---|---|---|'
   for jobs in 1 default; do
-    label=$jobs && [[ $jobs == default ]] && label="default ($(nproc))"
-    echo "| $label | $(spread "$project/without-j$jobs" 1) | $(spread "$project/added-j$jobs" 1 0)" \
+    echo "| $(jobs_label "$jobs") | $(spread "$project/without-j$jobs" 1) | $(spread "$project/added-j$jobs" 1 0)" \
       "| $(spread "$project/added-j$jobs" 3 0) | $(spread "$project/added-j$jobs" 5 2)" \
       "| $(spread "$project/without-j$jobs" 2) | $(spread "$project/added-j$jobs" 2 0)" \
       "| $(spread "$project/added-j$jobs" 4 0) | $(spread "$project/added-j$jobs" 6 2) |"
@@ -192,8 +191,7 @@ project_section() {
   echo '| jobs | trove compiles CPU, before | after | ratio | service crate adds, before | after |'
   echo '|---|---|---|---|---|---|'
   for jobs in 1 default; do
-    label=$jobs && [[ $jobs == default ]] && label="default ($(nproc))"
-    echo "| $label | $(spread "$project/added-j$jobs" 7 0) | $(spread "$project/added-j$jobs" 8 0)" \
+    echo "| $(jobs_label "$jobs") | $(spread "$project/added-j$jobs" 7 0) | $(spread "$project/added-j$jobs" 8 0)" \
       "| $(spread "$project/added-j$jobs" 9 2) | $(spread "$project/added-j$jobs" 10 0)" \
       "| $(spread "$project/added-j$jobs" 11 0) |"
   done
